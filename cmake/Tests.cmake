@@ -1,0 +1,61 @@
+# One unit-test binary for every module, and the end-to-end table that runs
+# the built executable.
+
+if(CMAKE_CROSSCOMPILING)
+  # No GoogleTest package for the target: build it from the sources.
+  set(MP_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${MP_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+add_executable(migration_plan_tests
+  internal/platform/errors/error_test.cc
+  internal/platform/host/fake_host.cc
+  internal/platform/host/path_test.cc
+  internal/platform/host/sha256_test.cc
+  internal/platform/text/utf8_test.cc
+  internal/platform/text/quote_test.cc
+  internal/platform/text/trim_test.cc
+  internal/platform/migrations/plan_test.cc
+  cmd/migration-plan/options_test.cc
+  cmd/migration-plan/run_test.cc
+  cmd/migration-plan/json_writer_test.cc
+  cmd/migration-plan/json_report_test.cc
+)
+target_link_libraries(migration_plan_tests PRIVATE mpcore GTest::gtest_main)
+target_compile_options(migration_plan_tests PRIVATE ${MP_WARNINGS})
+if(WIN32)
+  target_link_options(migration_plan_tests PRIVATE -static -static-libgcc -static-libstdc++)
+endif()
+
+# The compiled Unicode tables against ICU, for every code point. ICU exists
+# only on the build machine, so this runs in the native build.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(ICU 72 COMPONENTS uc)
+  if(ICU_FOUND)
+    target_sources(migration_plan_tests PRIVATE internal/platform/text/unicode_icu_test.cc)
+    target_link_libraries(migration_plan_tests PRIVATE ICU::uc)
+  else()
+    message(WARNING "ICU not found: the Unicode tables are not checked against it")
+  endif()
+endif()
+
+include(GoogleTest)
+gtest_discover_tests(migration_plan_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
+if(WIN32)
+  set(MP_E2E_STYLE windows)
+else()
+  set(MP_E2E_STYLE posix)
+endif()
+add_test(NAME e2e
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/e2e/run_e2e.py
+          --binary $<TARGET_FILE:migration-plan>
+          --style ${MP_E2E_STYLE}
+          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")

@@ -1,0 +1,93 @@
+// Test doubles for the host layer: a file system held in memory, a clock
+// that says what it is told, and output streams that record or refuse.
+#ifndef MIGRATION_PLAN_HOST_FAKE_HOST_H_
+#define MIGRATION_PLAN_HOST_FAKE_HOST_H_
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "internal/platform/host/host.h"
+
+namespace host {
+
+// Paths are compared as given: the code under test forms them, and the
+// test states exactly which paths it expects to be touched.
+class FakeFileSystem : public FileSystem {
+ public:
+  // A listing of dir; its files and the status of its entries are set apart.
+  void AddListing(const std::string& dir, std::vector<DirEntry> entries);
+  void FailListing(const std::string& dir, Error err);
+  // A readable file; Exists(path) is true for it.
+  void AddFile(const std::string& path, std::string contents);
+  // Exists(path) is true, though nothing can be read there.
+  void AddExisting(const std::string& path);
+  void FailOpen(const std::string& path, Error err);
+  // Reading fails after the first `after` bytes.
+  void FailRead(const std::string& path, Error err, std::size_t after = 0);
+  // Each Read hands out at most this many bytes (0: no limit).
+  void SetReadChunk(std::size_t chunk) { read_chunk_ = chunk; }
+  // Runs before every open, so a test can make a file vanish mid-run.
+  void OnOpen(std::function<void(const std::string&)> hook) { on_open_ = std::move(hook); }
+
+  void Remove(const std::string& path);
+
+  // What the code under test asked for, in order.
+  const std::vector<std::string>& listed() const { return listed_; }
+  const std::vector<std::string>& opened() const { return opened_; }
+  const std::vector<std::string>& queried() const { return queried_; }
+
+  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
+  Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  bool Exists(const std::string& path) override;
+
+ private:
+  struct ReadFailure {
+    Error err;
+    std::size_t after = 0;
+  };
+  std::map<std::string, std::vector<DirEntry>> listings_;
+  std::map<std::string, Error> listing_failures_;
+  std::map<std::string, std::string> files_;
+  std::set<std::string> existing_;
+  std::map<std::string, Error> open_failures_;
+  std::map<std::string, ReadFailure> read_failures_;
+  std::size_t read_chunk_ = 0;
+  std::function<void(const std::string&)> on_open_;
+  std::vector<std::string> listed_, opened_, queried_;
+};
+
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(Instant now = {}) : now_(now) {}
+  void Set(Instant now) { now_ = now; }
+  int reads() const { return reads_; }
+  Instant Now() override {
+    ++reads_;
+    return now_;
+  }
+
+ private:
+  Instant now_;
+  int reads_ = 0;
+};
+
+// Records every write request. By default each request is taken whole; a
+// test can cap what one request takes, or make requests fail.
+class FakeStream : public OutputStream {
+ public:
+  std::string text;                     // every byte taken so far
+  std::vector<std::string> writes;      // the bytes taken by each request
+  std::size_t max_per_write = 0;        // 0: no limit
+  long fail_after_writes = -1;          // requests left before failures begin; -1: never
+  Error failure = Error::New("write /dev/stdout: no space left on device");
+  bool take_nothing = false;            // succeed without taking a byte
+
+  Error WriteSome(const char* data, std::size_t size, std::size_t* written) override;
+};
+
+}  // namespace host
+
+#endif  // MIGRATION_PLAN_HOST_FAKE_HOST_H_

@@ -1,0 +1,117 @@
+// The host layer: everything the program needs from the operating system,
+// behind small interfaces with one POSIX and one Windows implementation.
+// Nothing outside internal/platform/host includes a system header.
+//
+// Every interface can be replaced in tests (see fake_host.h), so failures
+// that are hard to provoke on a real machine are reachable directly.
+#ifndef MIGRATION_PLAN_HOST_HOST_H_
+#define MIGRATION_PLAN_HOST_HOST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/platform/errors/error.h"
+#include "internal/platform/host/path.h"
+
+namespace host {
+
+using errors::Error;
+
+// The lexical path rules of the host this binary was built for.
+constexpr PathStyle kNativeStyle =
+#ifdef _WIN32
+    PathStyle::kWindows;
+#else
+    PathStyle::kPosix;
+#endif
+
+// One entry of a directory listing. is_directory describes the entry
+// itself: a link to a directory is not a directory here.
+struct DirEntry {
+  std::string name;  // UTF-8 on Windows; the host's bytes elsewhere
+  bool is_directory = false;
+};
+
+// A file opened for reading. Closed when destroyed.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to capacity bytes into buffer and stores the count in *got;
+  // *got == 0 means end of file. A failure reads "read PATH: description".
+  virtual Error Read(char* buffer, std::size_t capacity, std::size_t* got) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Lists dir one level deep, without "." and "..", in the host's order.
+  // A failure reads "open DIR: description" when the directory cannot be
+  // opened and "read DIR: description" when listing it fails later; on
+  // failure *entries is left empty.
+  virtual Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) = 0;
+
+  // Opens path for reading, following links. A failure reads
+  // "open PATH: description".
+  virtual Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+
+  // Whether a status query of path, following links, succeeds. Whatever
+  // the entry is (a directory too) counts; every failure means false.
+  virtual bool Exists(const std::string& path) = 0;
+};
+
+// A point in time: seconds and nanoseconds since 1970-01-01T00:00:00 UTC.
+struct Instant {
+  std::int64_t seconds = 0;
+  std::int32_t nanos = 0;  // 0 .. 999'999'999
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The wall-clock time, in UTC.
+  virtual Instant Now() = 0;
+};
+
+// Standard output or standard error, as raw bytes: no translation of line
+// ends and no conversion of code pages.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  // One write request to the host. Stores in *written how many bytes the
+  // host took, which may be fewer than size. A refused write reads
+  // "write NAME: description" (NAME is "/dev/stdout" or "/dev/stderr").
+  // An interrupted request is retried here and never reported.
+  virtual Error WriteSome(const char* data, std::size_t size, std::size_t* written) = 0;
+};
+
+// Writes all of data, going on after a write that took part of it. Fails
+// with the host's error, or with "short write" when a write takes nothing
+// and reports no error.
+Error WriteAll(OutputStream& stream, std::string_view data);
+
+// The real host, set up once for the process (a write to a pipe whose
+// reader has gone then fails with an error instead of ending the process).
+struct Host {
+  FileSystem& fs;
+  Clock& clock;
+  OutputStream& out;
+  OutputStream& err;
+};
+Host& Native();
+
+// The process's arguments in UTF-8, program name first, in the order the
+// host delivers them; argc and argv are main's. May be empty.
+std::vector<std::string> CommandLine(int argc, char** argv);
+
+// The path of the running executable, or an empty string if the host
+// cannot tell.
+std::string ExecutablePath();
+
+}  // namespace host
+
+#endif  // MIGRATION_PLAN_HOST_HOST_H_

@@ -1,0 +1,169 @@
+// The host layer on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "internal/platform/host/host.h"
+
+namespace host {
+
+namespace {
+
+// The system's description of errno value code, starting with a small
+// letter so that it reads as the tail of our own messages.
+std::string Describe(int code) {
+  char buffer[256];
+  // The GNU strerror_r may return a static string instead of filling buffer.
+  const char* text = strerror_r(code, buffer, sizeof buffer);
+  std::string description(text);
+  if (description.size() > 1 && description[0] >= 'A' && description[0] <= 'Z' &&
+      !(description[1] >= 'A' && description[1] <= 'Z')) {
+    description[0] = static_cast<char>(description[0] - 'A' + 'a');
+  }
+  return description;
+}
+
+Error HostError(std::string_view op, std::string_view path, int code) {
+  return Error::Host(op, path, Describe(code), code);
+}
+
+class PosixFile final : public ReadableFile {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
+    *got = 0;
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, capacity);
+      if (n >= 0) {
+        *got = static_cast<std::size_t>(n);
+        return Error();
+      }
+      if (errno != EINTR) return HostError("read", path_, errno);
+    }
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) return HostError("open", dir, errno);
+    Error err;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream);
+      if (entry == nullptr) {
+        if (errno != 0) err = HostError("read", dir, errno);
+        break;
+      }
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      bool is_directory = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        // Some file systems do not fill in the type; ask about the entry
+        // itself, not what a link points to.
+        struct stat status;
+        is_directory = ::fstatat(::dirfd(stream), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR(status.st_mode);
+      }
+      entries->push_back(DirEntry{name, is_directory});
+    }
+    ::closedir(stream);
+    if (err) entries->clear();
+    return err;
+  }
+
+  Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    for (;;) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        *file = std::make_unique<PosixFile>(fd, path);
+        return Error();
+      }
+      if (errno != EINTR) return HostError("open", path, errno);
+    }
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+  }
+};
+
+class PosixClock final : public Clock {
+ public:
+  Instant Now() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Instant{static_cast<std::int64_t>(now.tv_sec), static_cast<std::int32_t>(now.tv_nsec)};
+  }
+};
+
+class PosixStream final : public OutputStream {
+ public:
+  PosixStream(int fd, const char* name) : fd_(fd), name_(name) {}
+
+  Error WriteSome(const char* data, std::size_t size, std::size_t* written) override {
+    *written = 0;
+    for (;;) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n >= 0) {
+        *written = static_cast<std::size_t>(n);
+        return Error();
+      }
+      if (errno != EINTR) return HostError("write", name_, errno);
+    }
+  }
+
+ private:
+  int fd_;
+  const char* name_;
+};
+
+}  // namespace
+
+Host& Native() {
+  static Host* native = [] {
+    // A reader that has gone away must show up as a failed write (EPIPE),
+    // not end the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    static PosixFileSystem fs;
+    static PosixClock clock;
+    static PosixStream out(STDOUT_FILENO, "/dev/stdout");
+    static PosixStream err(STDERR_FILENO, "/dev/stderr");
+    static Host host{fs, clock, out, err};
+    return &host;
+  }();
+  return *native;
+}
+
+std::vector<std::string> CommandLine(int argc, char** argv) {
+  std::vector<std::string> args;
+  args.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
+  for (int i = 0; i < argc && argv[i] != nullptr; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+std::string ExecutablePath() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::string();
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace host

@@ -1,0 +1,111 @@
+#include "internal/platform/host/path.h"
+
+#include <vector>
+
+namespace host {
+
+namespace {
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Appends the cleaned elements of rest (which follows the volume name) to
+// out, and returns whether anything was appended.
+void CleanElements(PathStyle style, std::string_view rest, std::string* out) {
+  const char sep = Separator(style);
+  const bool rooted = !rest.empty() && IsSeparator(style, rest.front());
+  std::vector<std::string_view> kept;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(style, rest[i])) ++i;
+    std::size_t start = i;
+    while (i < rest.size() && !IsSeparator(style, rest[i])) ++i;
+    std::string_view element = rest.substr(start, i - start);
+    if (element.empty() || element == ".") continue;
+    if (element == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!rooted) {
+        kept.push_back(element);
+      }
+      // ".." right after the root is the root itself.
+      continue;
+    }
+    kept.push_back(element);
+  }
+  if (rooted) out->push_back(sep);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (k > 0) out->push_back(sep);
+    out->append(kept[k]);
+  }
+}
+
+}  // namespace
+
+char Separator(PathStyle style) { return style == PathStyle::kWindows ? '\\' : '/'; }
+
+bool IsSeparator(PathStyle style, char c) {
+  return c == '/' || (style == PathStyle::kWindows && c == '\\');
+}
+
+std::size_t VolumeNameLength(PathStyle style, std::string_view path) {
+  if (style != PathStyle::kWindows) return 0;
+  if (path.size() >= 2 && path[1] == ':' && IsLetter(path[0])) return 2;
+  // \\server\share, and the device forms \\.\name and \\?\name.
+  if (path.size() >= 3 && IsSeparator(style, path[0]) && IsSeparator(style, path[1]) &&
+      !IsSeparator(style, path[2])) {
+    std::size_t i = 2;
+    while (i < path.size() && !IsSeparator(style, path[i])) ++i;  // server
+    if (i + 1 >= path.size() || IsSeparator(style, path[i + 1])) return 0;
+    ++i;
+    while (i < path.size() && !IsSeparator(style, path[i])) ++i;  // share
+    return i;
+  }
+  return 0;
+}
+
+std::string Clean(PathStyle style, std::string_view path) {
+  const std::size_t volume_length = VolumeNameLength(style, path);
+  std::string out;
+  out.reserve(path.size() + 2);
+  for (char c : path.substr(0, volume_length)) out.push_back(IsSeparator(style, c) ? '\\' : c);
+  std::string_view rest = path.substr(volume_length);
+  if (rest.empty() && volume_length > 0) {
+    // "\\server\share" is complete; a bare drive "C:" means its current
+    // directory there.
+    if (!IsSeparator(style, out[1])) out.push_back('.');
+    return out;
+  }
+  const std::size_t elements_start = out.size();
+  CleanElements(style, rest, &out);
+  if (out.size() == elements_start) out.push_back('.');
+  if (style == PathStyle::kWindows && volume_length == 0) {
+    // A relative path whose first element holds a colon would read as a
+    // drive ("a/../c:x" cleans to "c:x"); keep it relative.
+    std::size_t first_end = out.find('\\');
+    if (out.substr(0, first_end).find(':') != std::string::npos) out.insert(0, ".\\");
+  }
+  return out;
+}
+
+std::string Join(PathStyle style, std::string_view dir, std::string_view name) {
+  if (dir.empty()) return Clean(style, name);
+  std::string joined(dir);
+  const bool bare_drive = style == PathStyle::kWindows && dir.size() == 2 &&
+                          VolumeNameLength(style, dir) == 2;
+  if (!IsSeparator(style, dir.back()) && !bare_drive) joined.push_back(Separator(style));
+  joined.append(name);
+  return Clean(style, joined);
+}
+
+std::string Base(PathStyle style, std::string_view path) {
+  if (path.empty()) return ".";
+  while (!path.empty() && IsSeparator(style, path.back())) path.remove_suffix(1);
+  path.remove_prefix(VolumeNameLength(style, path));
+  std::size_t i = path.size();
+  while (i > 0 && !IsSeparator(style, path[i - 1])) --i;
+  path.remove_prefix(i);
+  if (path.empty()) return std::string(1, Separator(style));
+  return std::string(path);
+}
+
+}  // namespace host

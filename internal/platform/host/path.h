@@ -1,0 +1,41 @@
+// Lexical path rules. Nothing here asks the file system; each function
+// takes the style whose rules it applies, so the rules of every host can be
+// checked on any host.
+#ifndef MIGRATION_PLAN_HOST_PATH_H_
+#define MIGRATION_PLAN_HOST_PATH_H_
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// kPosix: the separator is "/". kWindows: the separator is "\", "/" is
+// accepted as one too, and a volume name ("C:", "\\server\share") leads.
+enum class PathStyle { kPosix, kWindows };
+
+char Separator(PathStyle style);
+bool IsSeparator(PathStyle style, char c);
+
+// The shortest path equal to path by lexical processing: runs of
+// separators become one, "." elements go, an element and a ".." after it
+// go, ".." right after the root goes, a trailing separator goes, and in the
+// Windows style every "/" becomes "\". The volume name stays in front. An
+// empty result becomes ".".
+std::string Clean(PathStyle style, std::string_view path);
+
+// dir and name with one separator between them (none added when dir
+// already ends in one, or is a bare drive such as "C:"), then cleaned. An
+// empty dir gives the cleaned name.
+std::string Join(PathStyle style, std::string_view dir, std::string_view name);
+
+// The last element of path, after trailing separators are dropped; "."
+// for an empty path and the separator itself for a path of separators only.
+std::string Base(PathStyle style, std::string_view path);
+
+// The length of the volume name at the start of path: 0 in the POSIX style,
+// 2 for "C:", the length of "\\server\share" for a network path.
+std::size_t VolumeNameLength(PathStyle style, std::string_view path);
+
+}  // namespace host
+
+#endif  // MIGRATION_PLAN_HOST_PATH_H_

@@ -1,0 +1,61 @@
+// The migration catalogue: turns a directory of SQL migration scripts into
+// a plan. A forward script is named VERSION.up.sql; its rollback script,
+// when there is one, VERSION.down.sql in the same directory.
+#ifndef MIGRATION_PLAN_MIGRATIONS_PLAN_H_
+#define MIGRATION_PLAN_MIGRATIONS_PLAN_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/platform/errors/error.h"
+#include "internal/platform/host/host.h"
+
+namespace migrations {
+
+using errors::Error;
+
+// One forward script of the plan.
+struct PlanEntry {
+  std::string Version;   // the file name without its final ".up.sql"; may be empty
+  std::string UpFile;    // the forward script's path
+  std::string DownFile;  // the rollback script's path; empty when there is none
+  std::string Checksum;  // SHA-256 of the forward script, 64 lower-case hex digits
+  bool RollbackAvailable = false;
+};
+
+// Plans the migration directory dir, given as the user typed it: white
+// space is trimmed from both ends, and an empty result means "migrations".
+// The forward scripts are the entries that are not directories (links are
+// not followed for that test) and whose names end in ".up.sql"; they are
+// ordered by their paths as unsigned bytes, each one read and checksummed
+// in turn, and paired with its rollback script by a status query.
+//
+// On success *plan holds at least one entry. On failure *plan is empty and
+// the error is one of
+//   "read migrations directory DIR: CAUSE"  the listing failed
+//   "no .up.sql migrations found in DIR"    nothing qualified
+//   "read migration PATH: CAUSE"            a forward script could not be read
+// where CAUSE is the host's error, kept as the error's cause.
+[[nodiscard]] Error Plan(std::string_view dir, std::vector<PlanEntry>* plan);
+
+// The same on a given file system, with the path rules of style.
+[[nodiscard]] Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
+                         std::vector<PlanEntry>* plan);
+
+// The pieces of Plan, exposed for their tests.
+namespace internal {
+
+// The forward-script paths of the normalised directory dir, in plan order.
+// An empty list is a valid result.
+[[nodiscard]] Error migrationFiles(host::FileSystem& fs, host::PathStyle style,
+                                   const std::string& dir, std::vector<std::string>* paths);
+
+// The SHA-256 digest of bytes as 64 lower-case hexadecimal digits.
+std::string sha256Hex(std::string_view bytes);
+
+}  // namespace internal
+
+}  // namespace migrations
+
+#endif  // MIGRATION_PLAN_MIGRATIONS_PLAN_H_

@@ -1,0 +1,22 @@
+// UTF-8 decoding by the Unicode standard's rules: no overlong forms, no
+// encoded surrogates, nothing above U+10FFFF, no missing continuation bytes.
+#ifndef MIGRATION_PLAN_TEXT_UTF8_H_
+#define MIGRATION_PLAN_TEXT_UTF8_H_
+
+#include <cstddef>
+#include <string_view>
+
+namespace text {
+
+// If s begins with one valid UTF-8 sequence, stores its code point in *cp
+// and returns its length (1 to 4). Returns 0 when s is empty or its first
+// byte does not start a valid sequence.
+std::size_t DecodeUtf8(std::string_view s, char32_t* cp);
+
+// The same for the sequence that ends s: returns its length when the last
+// 1 to 4 bytes of s are one valid sequence, else 0.
+std::size_t DecodeLastUtf8(std::string_view s, char32_t* cp);
+
+}  // namespace text
+
+#endif  // MIGRATION_PLAN_TEXT_UTF8_H_

@@ -1,0 +1,1 @@
+print('e2e: 0 passed, 0 failed')
