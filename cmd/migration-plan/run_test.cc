@@ -1,1 +1,122 @@
-// placeholder
+#include "cmd/migration-plan/run.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/platform/host/fake_host.h"
+
+namespace cli {
+namespace {
+
+using host::FakeFileSystem;
+using host::FakeStream;
+
+constexpr char kEmptySha[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+std::string FakeExecutable() { return "C:\\tools\\migration-plan.exe"; }
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() : clock_(host::Instant{1'900'000'000, 250'000'000}) {
+    fs_.AddListing("db", {{"0001_init.up.sql", false},
+                          {"0001_init.down.sql", false},
+                          {"0002_users.up.sql", false}});
+    fs_.AddFile("db/0001_init.up.sql", "");
+    fs_.AddFile("db/0001_init.down.sql", "");
+    fs_.AddFile("db/0002_users.up.sql", "");
+  }
+
+  int Run(std::vector<std::string> args) {
+    Env env{fs_, host::PathStyle::kPosix, clock_, out_, err_, &FakeExecutable};
+    return cli::Run(args, env);
+  }
+
+  FakeFileSystem fs_;
+  host::FakeClock clock_;
+  FakeStream out_, err_;
+};
+
+const std::string kReport = std::string(
+                                "Migration directory: db\n"
+                                "Migration count: 2\n"
+                                "Rollback ready: false\n"
+                                "- 0001_init checksum=") +
+                            kEmptySha +
+                            " up=db/0001_init.up.sql rollback=db/0001_init.down.sql\n"
+                            "- 0002_users checksum=" +
+                            kEmptySha + " up=db/0002_users.up.sql rollback=missing\n";
+
+TEST_F(RunTest, TextReportOneWritePerLineThenTheGate) {
+  EXPECT_EQ(Run({"mp", "-dir", "db", "-require-rollback"}), 2);
+  EXPECT_EQ(out_.text, kReport);
+  ASSERT_EQ(out_.writes.size(), 5u);
+  EXPECT_EQ(out_.writes[3].back(), '\n');
+  EXPECT_EQ(err_.writes, std::vector<std::string>{"missing rollback files for: [0002_users]\n"});
+  EXPECT_EQ(clock_.reads(), 1);
+}
+
+TEST_F(RunTest, FailingStandardOutputChangesNothing) {
+  out_.fail_after_writes = 1;
+  EXPECT_EQ(Run({"mp", "-dir", "db", "-require-rollback"}), 2);
+  EXPECT_EQ(out_.text, "Migration directory: db\n");
+  EXPECT_EQ(err_.text, "missing rollback files for: [0002_users]\n");
+
+  FakeStream refusing_err;
+  refusing_err.fail_after_writes = 0;
+  Env env{fs_, host::PathStyle::kPosix, clock_, out_, refusing_err, &FakeExecutable};
+  EXPECT_EQ(cli::Run({"mp", "-dir", "db"}, env), 0);
+  EXPECT_EQ(cli::Run({"mp", "-x"}, env), 2);
+}
+
+TEST_F(RunTest, PartialWritesStillDeliverWholeLines) {
+  out_.max_per_write = 3;
+  EXPECT_EQ(Run({"mp", "-dir", "db"}), 0);
+  EXPECT_EQ(out_.text, kReport);
+  EXPECT_EQ(err_.text, "");
+}
+
+TEST_F(RunTest, PlanningFailureComesFirst) {
+  EXPECT_EQ(Run({"mp", "-dir", "nope", "-format", "xml", "-require-rollback"}), 1);
+  EXPECT_EQ(out_.text, "");
+  EXPECT_EQ(err_.text,
+            "migration plan error: read migrations directory nope: open nope: no such file or "
+            "directory\n");
+  EXPECT_EQ(clock_.reads(), 0);
+}
+
+TEST_F(RunTest, FormatIsCheckedAfterPlanning) {
+  EXPECT_EQ(Run({"mp", "-dir", "db", "-require-rollback", "-format", "Text"}), 1);
+  EXPECT_EQ(out_.text, "");
+  EXPECT_EQ(err_.text, "unsupported format \"Text\"\n");
+  EXPECT_EQ(fs_.opened().size(), 2u);  // every script was read first
+  EXPECT_EQ(clock_.reads(), 1);
+}
+
+TEST_F(RunTest, JsonWriteFailureSkipsTheGate) {
+  out_.fail_after_writes = 0;
+  out_.failure = errors::Error::Host("write", "/dev/stdout", "broken pipe", 32);
+  EXPECT_EQ(Run({"mp", "-dir", "db", "-format", "json", "-require-rollback"}), 1);
+  EXPECT_EQ(err_.text, "encode migration plan: write /dev/stdout: broken pipe\n");
+}
+
+TEST_F(RunTest, JsonReportThenTheGate) {
+  EXPECT_EQ(Run({"mp", "-dir", "db", "-format", "json", "-require-rollback"}), 2);
+  ASSERT_EQ(out_.writes.size(), 1u);  // one document, one write
+  EXPECT_EQ(out_.text.substr(out_.text.size() - 2), "}\n");
+  EXPECT_EQ(err_.text, "missing rollback files for: [0002_users]\n");
+}
+
+TEST_F(RunTest, ProgramNameInTheUsageText) {
+  EXPECT_EQ(Run({"./mp", "-h"}), 0);
+  EXPECT_EQ(err_.text.substr(0, err_.text.find('\n')), "Usage of ./mp:");
+  EXPECT_EQ(out_.text, "");
+  err_.text.clear();
+  // A host that gives no program name: the executable's path stands in.
+  EXPECT_EQ(Run({}), 1);
+  EXPECT_EQ(Run({"", "-bad"}), 2);
+  EXPECT_NE(err_.text.find("flag provided but not defined: -bad\nUsage of "
+                           "C:\\tools\\migration-plan.exe:\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace cli

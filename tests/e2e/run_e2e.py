@@ -1,1 +1,465 @@
-print('e2e: 0 passed, 0 failed')
+#!/usr/bin/env python3
+"""End-to-end table: runs the built migration-plan on small fixture
+directories and compares its exact standard output, standard error and exit
+status.
+
+The same table serves the Linux and the Windows build. Expectations are
+written with placeholders that follow each host's rules:
+  {/}           the host's path separator
+  {sha:PATH}    the SHA-256 of the fixture file PATH (given with "/")
+  {prog}        the program name the usage text shows
+  {desc:NAME}   the host's description of a failure: exact on POSIX (NAME is
+                the errno symbol), any one line under Windows, whose wording
+                differs between wine and Windows
+  {usage}       the whole usage text
+
+Usage: run_e2e.py --binary PATH --style posix|windows [--emulator CMD]
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+DIR = "<dir>"  # a fixture entry that is a directory
+
+
+def link(target):
+    return ("<link>", target)
+
+
+DESCRIPTIONS = {
+    "ENOENT": "no such file or directory",
+    "ENOTDIR": "not a directory",
+    "EACCES": "permission denied",
+    "EISDIR": "is a directory",
+    "ENOSPC": "no space left on device",
+    "EPIPE": "broken pipe",
+    "EBADF": "bad file descriptor",
+}
+
+USAGE = (
+    "Usage of {prog}:\n"
+    "  -dir string\n"
+    "    \tdirectory containing .up.sql and .down.sql migration files (default \"migrations\")\n"
+    "  -format string\n"
+    "    \toutput format: text or json (default \"text\")\n"
+    "  -require-rollback\n"
+    "    \texit non-zero when any migration is missing a matching .down.sql rollback file\n"
+)
+
+# The worked example: one rollback present, one missing.
+EXAMPLE = {
+    "db/0001_init.up.sql": "create table init (id int);\n",
+    "db/0001_init.down.sql": "drop table init;\n",
+    "db/0002_users.up.sql": "create table users (id int);\n",
+}
+EXAMPLE_TEXT = (
+    "Migration directory: db\n"
+    "Migration count: 2\n"
+    "Rollback ready: false\n"
+    "- 0001_init checksum={sha:db/0001_init.up.sql} up=db{/}0001_init.up.sql"
+    " rollback=db{/}0001_init.down.sql\n"
+    "- 0002_users checksum={sha:db/0002_users.up.sql} up=db{/}0002_users.up.sql rollback=missing\n"
+)
+READY = {
+    "db/0001_init.up.sql": "create table init (id int);\n",
+    "db/0001_init.down.sql": "drop table init;\n",
+}
+READY_TEXT = (
+    "Migration directory: db\n"
+    "Migration count: 1\n"
+    "Rollback ready: true\n"
+    "- 0001_init checksum={sha:db/0001_init.up.sql} up=db{/}0001_init.up.sql"
+    " rollback=db{/}0001_init.down.sql\n"
+)
+GATE = "missing rollback files for: [0002_users]\n"
+NO_DB = "migration plan error: read migrations directory {d}: open {d}: {{desc:ENOENT}}\n"
+ORDERED = ["10_a", "2_b", "1", "1-a", "1_a", "B", "a"]
+
+# Each case: name, files, args, and the expected stdout, stderr and status.
+# Optional: "stdout_mode" (closed, full, broken_pipe), "only" (posix or
+# windows), "user" (run as an unprivileged user), "json" (stdout is a JSON
+# document compared after its generated_at is checked and blanked).
+CASES = [
+    # --- the report and the gate ---------------------------------------------------
+    dict(name="worked example with the gate", files=EXAMPLE, args=["-dir", "db", "-require-rollback"],
+         stdout=EXAMPLE_TEXT, stderr=GATE, status=2),
+    dict(name="gate off reports missing and succeeds", files=EXAMPLE, args=["-dir", "db"],
+         stdout=EXAMPLE_TEXT, stderr="", status=0),
+    dict(name="gate on, every rollback present", files=READY, args=["--dir=db", "--require-rollback"],
+         stdout=READY_TEXT, stderr="", status=0),
+    dict(name="gate lists every missing version in plan order",
+         files={"d/0005_b.up.sql": "b", "d/0002_a.up.sql": "a", "d/0003_c.up.sql": "c",
+                "d/0003_c.down.sql": ""},
+         args=["-dir=d", "-require-rollback=true"],
+         stdout=("Migration directory: d\nMigration count: 3\nRollback ready: false\n"
+                 "- 0002_a checksum={sha:d/0002_a.up.sql} up=d{/}0002_a.up.sql rollback=missing\n"
+                 "- 0003_c checksum={sha:d/0003_c.up.sql} up=d{/}0003_c.up.sql"
+                 " rollback=d{/}0003_c.down.sql\n"
+                 "- 0005_b checksum={sha:d/0005_b.up.sql} up=d{/}0005_b.up.sql rollback=missing\n"),
+         stderr="missing rollback files for: [0002_a 0005_b]\n", status=2),
+    dict(name="later occurrence wins; false then bare flag turns the gate on", files=EXAMPLE,
+         args=["-dir", "x", "-dir", "db", "-require-rollback=false", "-require-rollback"],
+         stdout=EXAMPLE_TEXT, stderr=GATE, status=2),
+    dict(name="gate turned off explicitly", files=EXAMPLE,
+         args=["-dir", "db", "-require-rollback", "-require-rollback=F"],
+         stdout=EXAMPLE_TEXT, stderr="", status=0),
+    dict(name="bool never takes the next argument; positional ends options", files=EXAMPLE,
+         args=["-dir", "db", "-require-rollback", "false", "-format", "json"],
+         stdout=EXAMPLE_TEXT, stderr=GATE, status=2),
+    dict(name="options end at --", files=EXAMPLE, args=["-dir", "db", "--", "-format", "json"],
+         stdout=EXAMPLE_TEXT, stderr="", status=0),
+    dict(name="a positional argument ends the options at once", files={"migrations/1.up.sql": "x"},
+         args=["db", "-format", "json"],
+         stdout=("Migration directory: migrations\nMigration count: 1\nRollback ready: false\n"
+                 "- 1 checksum={sha:migrations/1.up.sql} up=migrations{/}1.up.sql rollback=missing\n"),
+         stderr="", status=0),
+    dict(name="lone dash ends the options", files={"migrations/1.up.sql": "x"},
+         args=["-", "-dir", "nope"],
+         stdout=("Migration directory: migrations\nMigration count: 1\nRollback ready: false\n"
+                 "- 1 checksum={sha:migrations/1.up.sql} up=migrations{/}1.up.sql rollback=missing\n"),
+         stderr="", status=0),
+    dict(name="empty -dir plans migrations and shows the empty text",
+         files={"migrations/0001_x.up.sql": ""}, args=["-dir="],
+         stdout=("Migration directory: \nMigration count: 1\nRollback ready: false\n"
+                 "- 0001_x checksum=e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
+                 " up=migrations{/}0001_x.up.sql rollback=missing\n"),
+         stderr="", status=0),
+    dict(name="blanks around -dir are trimmed for planning, kept in the report", files=READY,
+         args=["-dir", " \tdb \u3000"],
+         stdout=READY_TEXT.replace("directory: db", "directory:  \tdb \u3000"), stderr="", status=0),
+    dict(name="messy directory text is cleaned in the paths", files=READY,
+         args=["-dir", "./db//"], stdout=READY_TEXT.replace("directory: db", "directory: ./db//"),
+         stderr="", status=0),
+    dict(name="nested directory with a trailing separator",
+         files={"db/migrations/0001_init.up.sql": "x"}, args=["-dir", "./db//migrations/"],
+         stdout=("Migration directory: ./db//migrations/\nMigration count: 1\nRollback ready: false\n"
+                 "- 0001_init checksum={sha:db/migrations/0001_init.up.sql}"
+                 " up=db{/}migrations{/}0001_init.up.sql rollback=missing\n"),
+         stderr="", status=0),
+    dict(name="-dir . gives bare names", files={"0001_a.up.sql": "a", "0001_a.down.sql": "b"},
+         args=["-dir", "."],
+         stdout=("Migration directory: .\nMigration count: 1\nRollback ready: true\n"
+                 "- 0001_a checksum={sha:0001_a.up.sql} up=0001_a.up.sql rollback=0001_a.down.sql\n"),
+         stderr="", status=0),
+    dict(name="byte-wise order, never numeric",
+         files={f"d/{v}.up.sql": v for v in ORDERED},
+         args=["-dir", "d"],
+         stdout=("Migration directory: d\nMigration count: 7\nRollback ready: false\n" + "".join(
+             f"- {v} checksum={{sha:d/{v}.up.sql}} up=d{{/}}{v}.up.sql rollback=missing\n"
+             for v in ["1-a", "1", "10_a", "1_a", "2_b", "B", "a"])),
+         stderr="", status=0),
+    dict(name="empty version, double suffix, directory as rollback, hidden script",
+         files={"d/.up.sql": "", "d/.down.sql": "", "d/a.up.sql.up.sql": "a",
+                "d/a.up.sql.down.sql": DIR, "d/.hidden.up.sql": "h", "d/9_drop.down.sql": "",
+                "d/notes.txt": "", "d/sub.up.sql/x.up.sql": "nested"},
+         args=["-dir", "d"],
+         stdout=("Migration directory: d\nMigration count: 3\nRollback ready: false\n"
+                 "- .hidden checksum={sha:d/.hidden.up.sql} up=d{/}.hidden.up.sql rollback=missing\n"
+                 "-  checksum={sha:d/.up.sql} up=d{/}.up.sql rollback=d{/}.down.sql\n"
+                 "- a.up.sql checksum={sha:d/a.up.sql.up.sql} up=d{/}a.up.sql.up.sql"
+                 " rollback=d{/}a.up.sql.down.sql\n"),
+         stderr="", status=0),
+    dict(name="two runs print the same text (no time in the text report)", files=EXAMPLE,
+         args=["-dir", "db"], stdout=EXAMPLE_TEXT, stderr="", status=0, repeat=2),
+
+    # --- planning failures -----------------------------------------------------------
+    dict(name="missing directory", files={}, args=["-dir", "db/migrations"],
+         stdout="", stderr=NO_DB.format(d="db/migrations"), status=1),
+    dict(name="missing default directory", files={}, args=[],
+         stdout="", stderr=NO_DB.format(d="migrations"), status=1),
+    dict(name="white-space-only -dir falls back to migrations", files={}, args=["-dir", " \t\u00a0\u3000"],
+         stdout="", stderr=NO_DB.format(d="migrations"), status=1),
+    dict(name="zero-width space is not white space", files={}, args=["-dir", "\u200bdb"],
+         stdout="", stderr=NO_DB.format(d="\u200bdb"), status=1),
+    dict(name="planning failure wins over format and gate", files={},
+         args=["-dir", "nope", "-format", "xml", "-require-rollback"],
+         stdout="", stderr=NO_DB.format(d="nope"), status=1),
+    dict(name="-dir naming a regular file", files={"plain.txt": "x"}, args=["-dir", "plain.txt"],
+         stdout="",
+         stderr="migration plan error: read migrations directory plain.txt: open plain.txt: {desc:ENOTDIR}\n",
+         status=1),
+    dict(name="nothing qualifies",
+         files={"d/0001_init.down.sql": "", "d/0002_users.up.sql": DIR, "d/0003_seed.UP.SQL": "",
+                "d/readme": ""},
+         args=["-dir", " d/ "], stdout="", stderr="migration plan error: no .up.sql migrations found in d/\n",
+         status=1),
+    dict(name="empty directory", files={"d/": DIR}, args=["-dir", "d"], stdout="",
+         stderr="migration plan error: no .up.sql migrations found in d\n", status=1),
+    dict(name="unreadable forward script stops the plan",
+         files={"d/0001_a.up.sql": "a", "d/0002_b.up.sql": ("<mode>", 0o000, "b"), "d/0003_c.up.sql": "c"},
+         args=["-dir", "d"], user="nobody", stdout="",
+         stderr=("migration plan error: read migration d/0002_b.up.sql: "
+                 "open d/0002_b.up.sql: permission denied\n"),
+         status=1, only="posix"),
+    dict(name="forward script link to a directory fails at the read",
+         files={"d/target/": DIR, "d/0001_x.up.sql": link("target")}, args=["-dir", "d"], stdout="",
+         stderr=("migration plan error: read migration d/0001_x.up.sql: "
+                 "read d/0001_x.up.sql: is a directory\n"),
+         status=1, only="posix"),
+    dict(name="forward script link is read through; dangling rollback link is absent",
+         files={"d/real.sql": "real", "d/0001_x.up.sql": link("real.sql"),
+                "d/0001_x.down.sql": link("gone.sql")},
+         args=["-dir", "d"],
+         stdout=("Migration directory: d\nMigration count: 1\nRollback ready: false\n"
+                 "- 0001_x checksum={sha:d/real.sql} up=d/0001_x.up.sql rollback=missing\n"),
+         stderr="", status=0, only="posix"),
+    dict(name="names with odd bytes are printed unchanged",
+         files={"d/a b\tc\"<&>.up.sql": "x", b"d/\xff\xfe.up.sql": "y"}, args=["-dir", "d"],
+         stdout=("Migration directory: d\nMigration count: 2\nRollback ready: false\n"
+                 "- a b\tc\"<&> checksum={sha:d/a b\tc\"<&>.up.sql} up=d/a b\tc\"<&>.up.sql rollback=missing\n"
+                 "- \udcff\udcfe checksum={sha:d/\udcff\udcfe.up.sql} up=d/\udcff\udcfe.up.sql rollback=missing\n"),
+         stderr="", status=0, only="posix"),
+    dict(name="letter case of the rollback suffix is ignored where names ignore it",
+         files={"d/0001_init.up.sql": "x", "d/0001_init.DOWN.SQL": "", "d/0002_seed.UP.SQL": ""},
+         args=["-dir", "d"],
+         stdout=("Migration directory: d\nMigration count: 1\nRollback ready: true\n"
+                 "- 0001_init checksum={sha:d/0001_init.up.sql} up=d\\0001_init.up.sql"
+                 " rollback=d\\0001_init.down.sql\n"),
+         stderr="", status=0, only="windows"),
+
+    # --- format selection --------------------------------------------------------------
+    *[dict(name=f"unsupported format {fmt!r}", files=EXAMPLE,
+           args=["-dir", "db", "-require-rollback", "-format", fmt], stdout="",
+           stderr=f"unsupported format {quoted}\n", status=1)
+      for fmt, quoted in [("JSON", '"JSON"'), ("", '""'), ("text ", '"text "'),
+                          ('a"b\\c', '"a\\"b\\\\c"'), ("t\u00e9\u00a0", '"t\u00e9\\u00a0"')]],
+
+    # --- options: help and malformed command lines ---------------------------------------
+    *[dict(name=f"help {args}", files={}, args=args, stdout="", stderr="{usage}", status=0)
+      for args in (["-h"], ["-help"], ["--h"], ["--help"], ["-help=no"], ["-dir", "x", "-h"],
+                   ["-h", "-x"])],
+    *[dict(name=f"malformed {args}", files={}, args=args, stdout="", stderr=message + "\n{usage}",
+           status=2)
+      for args, message in [
+          (["-x", "-h"], "flag provided but not defined: -x"),
+          (["-Dir", "x"], "flag provided but not defined: -Dir"),
+          (["-Help"], "flag provided but not defined: -Help"),
+          (["--verbose=1"], "flag provided but not defined: -verbose"),
+          (["---dir", "x"], "bad flag syntax: ---dir"),
+          (["-=x"], "bad flag syntax: -=x"),
+          (["--=x"], "bad flag syntax: --=x"),
+          (["-format"], "flag needs an argument: -format"),
+          (["-dir", "db", "--format"], "flag needs an argument: -format"),
+          (["-require-rollback=yes"], 'invalid boolean value "yes" for -require-rollback: parse error'),
+          (["-require-rollback="], 'invalid boolean value "" for -require-rollback: parse error'),
+          (["--require-rollback=tRUE"], 'invalid boolean value "tRUE" for -require-rollback: parse error'),
+          (["-require-rollback=\t\u00e9\x01"],
+           'invalid boolean value "\\t\u00e9\\x01" for -require-rollback: parse error'),
+      ]],
+
+    # --- standard output that refuses the text report --------------------------------------
+    *[dict(name=f"text report to {mode} stdout{' with gate' if gate else ''}", files=EXAMPLE,
+           args=["-dir", "db"] + (["-require-rollback"] if gate else []), stdout_mode=mode,
+           stdout=None, stderr=GATE if gate else "", status=2 if gate else 0)
+      for mode in ("closed", "full", "broken_pipe") for gate in (False, True)],
+    dict(name="closed stderr with a failing gate keeps status 2", files=EXAMPLE,
+         args=["-dir", "db", "-require-rollback"], stderr_mode="closed",
+         stdout=EXAMPLE_TEXT, stderr=None, status=2),
+    dict(name="closed stderr after a parse failure keeps status 2", files={}, args=["-x"],
+         stderr_mode="closed", stdout="", stderr=None, status=2),
+]
+
+
+class Host:
+    def __init__(self, style, binary, emulator):
+        self.style = style
+        self.binary = binary
+        self.emulator = emulator
+        self.sep = "\\" if style == "windows" else "/"
+        self.prog = None
+
+    def command(self, args):
+        return self.emulator + [self.binary] + args
+
+    def program_name(self):
+        """The program name the usage text shows. On POSIX it is the path
+        the binary was invoked by; under wine it is whatever wine hands on
+        as the first element of the command line, which must name the exe."""
+        if self.prog is None:
+            if self.style == "posix":
+                self.prog = self.binary
+            else:
+                result = subprocess.run(self.command(["-h"]), capture_output=True, timeout=120)
+                first = result.stderr.decode("utf-8", "surrogateescape").split("\n", 1)[0]
+                m = re.fullmatch(r"Usage of (.+):", first)
+                if not m or not m.group(1).lower().endswith("migration-plan.exe"):
+                    raise SystemExit(f"unexpected usage header under wine: {first!r}")
+                self.prog = m.group(1)
+        return self.prog
+
+
+def fs_name(path):
+    return os.fsencode(path) if isinstance(path, str) else path
+
+
+def make_fixture(root, files):
+    contents = {}
+    for path, value in files.items():
+        full = os.path.join(fs_name(root), fs_name(path).rstrip(b"/"))
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        if value == DIR:
+            os.makedirs(full, exist_ok=True)
+        elif isinstance(value, tuple) and value[0] == "<link>":
+            os.symlink(value[1], full)
+        else:
+            mode = None
+            if isinstance(value, tuple) and value[0] == "<mode>":
+                mode, value = value[1], value[2]
+            data = value.encode("utf-8") if isinstance(value, str) else value
+            with open(full, "wb") as f:
+                f.write(data)
+            if mode is not None:
+                os.chmod(full, mode)
+            key = fs_name(path).decode("utf-8", "surrogateescape")
+            contents[key] = data
+    return contents
+
+
+def expand(host, template, contents):
+    """Turns an expectation into a regular expression over the output."""
+    template = template.replace("{usage}", USAGE)
+    parts = re.split(r"(\{[^{}]*\})", template)
+    out = []
+    for part in parts:
+        if part == "{/}":
+            out.append(re.escape(host.sep))
+        elif part == "{prog}":
+            out.append(re.escape(host.program_name()))
+        elif part.startswith("{sha:"):
+            key = part[5:-1]
+            out.append(hashlib.sha256(contents[key]).hexdigest())
+        elif part.startswith("{desc:"):
+            name = part[6:-1]
+            out.append(re.escape(DESCRIPTIONS[name]) if host.style == "posix" else r"[^\n]+")
+        else:
+            out.append(re.escape(part))
+    return "".join(out)
+
+
+def decode(data):
+    return data.decode("utf-8", "surrogateescape")
+
+
+def run_case(host, case, scratch):
+    root = tempfile.mkdtemp(dir=scratch)
+    os.chmod(root, 0o755)
+    contents = make_fixture(root, case["files"])
+    before = snapshot(root)
+    stdout_mode = case.get("stdout_mode")
+    stderr_mode = case.get("stderr_mode")
+    user = case.get("user")
+
+    def child_setup():
+        if stdout_mode == "closed":
+            os.close(1)
+        if stderr_mode == "closed":
+            os.close(2)
+        if user:
+            import pwd
+            entry = pwd.getpwnam(user)
+            os.setgroups([])
+            os.setgid(entry.pw_gid)
+            os.setuid(entry.pw_uid)
+
+    stdout_target = subprocess.PIPE
+    pipe_read = pipe_write = None
+    if stdout_mode == "full":
+        stdout_target = open("/dev/full", "wb")
+    elif stdout_mode == "broken_pipe":
+        pipe_read, pipe_write = os.pipe()
+        os.close(pipe_read)
+        stdout_target = pipe_write
+    elif stdout_mode == "closed":
+        stdout_target = None
+    stderr_target = None if stderr_mode == "closed" else subprocess.PIPE
+
+    failures = []
+    for _ in range(case.get("repeat", 1)):
+        proc = subprocess.run(host.command([a for a in case["args"]]), cwd=root,
+                              stdout=stdout_target, stderr=stderr_target,
+                              preexec_fn=child_setup, timeout=120)
+        got = {"stdout": proc.stdout, "stderr": proc.stderr}
+        if proc.returncode != case["status"]:
+            failures.append(f"status {proc.returncode}, want {case['status']}")
+        for stream in ("stdout", "stderr"):
+            want = case[stream]
+            if want is None:
+                continue
+            text = decode(got[stream] or b"")
+            if not re.fullmatch(expand(host, want, contents), text, re.S):
+                failures.append(f"{stream}:\n  got  {text!r}\n  want {want!r}")
+        if b"\r" in (got["stdout"] or b"") + (got["stderr"] or b""):
+            failures.append("output holds a carriage return")
+    if stdout_mode == "full":
+        stdout_target.close()
+    if pipe_write is not None:
+        os.close(pipe_write)
+    if snapshot(root) != before:
+        failures.append("the migration directory changed")
+    return failures
+
+
+def snapshot(root):
+    state = []
+    for dirpath, dirnames, filenames in os.walk(fs_name(root)):
+        dirnames.sort()
+        for name in sorted(dirnames + filenames):
+            full = os.path.join(dirpath, name)
+            st = os.lstat(full)
+            data = b""
+            if os.path.isfile(full) and not os.path.islink(full) and st.st_mode & 0o444:
+                try:
+                    with open(full, "rb") as f:
+                        data = f.read()
+                except PermissionError:
+                    pass
+            state.append((full, st.st_mode, st.st_size, st.st_mtime_ns, data))
+    return state
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--style", choices=["posix", "windows"], required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("-k", dest="pattern", default="", help="run only cases whose name holds this")
+    opts = parser.parse_args()
+    emulator = [a for a in re.split(r";", opts.emulator) if a] if ";" in opts.emulator \
+        else shlex.split(opts.emulator)
+    host = Host(opts.style, os.path.abspath(opts.binary), emulator)
+
+    scratch = tempfile.mkdtemp(prefix="mp-e2e-")
+    os.chmod(scratch, 0o755)
+    passed = failed = skipped = 0
+    try:
+        for case in CASES:
+            if opts.pattern and opts.pattern not in case["name"]:
+                continue
+            only = case.get("only")
+            if only and only != opts.style or (case.get("user") and os.geteuid() != 0):
+                skipped += 1
+                continue
+            problems = run_case(host, case, scratch)
+            if problems:
+                failed += 1
+                print(f"FAIL {case['name']}")
+                for p in problems:
+                    print("  " + p.replace("\n", "\n  "))
+            else:
+                passed += 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(f"e2e: {passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,1 +1,257 @@
-// placeholder
+#include "internal/platform/migrations/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "internal/platform/host/fake_host.h"
+
+namespace migrations {
+namespace {
+
+using host::DirEntry;
+using host::FakeFileSystem;
+using host::PathStyle;
+
+constexpr char kEmptySha[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr char kAbcSha[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+std::vector<std::string> Versions(const std::vector<PlanEntry>& plan) {
+  std::vector<std::string> versions;
+  for (const PlanEntry& e : plan) versions.push_back(e.Version);
+  return versions;
+}
+
+TEST(PlanTest, OrdersByBytesAndPairsRollbacks) {
+  FakeFileSystem fs;
+  fs.AddListing("db", {{"2_b.up.sql", false},
+                       {"10_a.up.sql", false},
+                       {"1.up.sql", false},
+                       {"1-a.up.sql", false},
+                       {"1_a.up.sql", false},
+                       {"B.up.sql", false},
+                       {"a.up.sql", false},
+                       {"\xc3\xa9.up.sql", false},
+                       {"1.down.sql", false},
+                       {"sub.up.sql", true},
+                       {"x.UP.SQL", false},
+                       {"notes.txt", false}});
+  for (const char* name : {"2_b", "10_a", "1", "1-a", "1_a", "B", "a", "\xc3\xa9"}) {
+    fs.AddFile(std::string("db/") + name + ".up.sql", "abc");
+  }
+  fs.AddExisting("db/1.down.sql");
+
+  std::vector<PlanEntry> plan;
+  ASSERT_TRUE(Plan(fs, PathStyle::kPosix, "db", &plan).ok());
+  EXPECT_EQ(Versions(plan), (std::vector<std::string>{"1-a", "1", "10_a", "1_a", "2_b", "B", "a",
+                                                      "\xc3\xa9"}));
+  const PlanEntry& one = plan[1];
+  EXPECT_EQ(one.UpFile, "db/1.up.sql");
+  EXPECT_EQ(one.DownFile, "db/1.down.sql");
+  EXPECT_EQ(one.Checksum, kAbcSha);
+  EXPECT_TRUE(one.RollbackAvailable);
+  EXPECT_EQ(plan[0].DownFile, "");
+  EXPECT_FALSE(plan[0].RollbackAvailable);
+  // One listing; one status query per forward script, for the formed name.
+  EXPECT_EQ(fs.listed(), std::vector<std::string>{"db"});
+  EXPECT_EQ(fs.queried().size(), plan.size());
+  EXPECT_EQ(fs.queried()[0], "db/1-a.down.sql");
+}
+
+TEST(PlanTest, NormalisesTheDirectoryText) {
+  struct Case {
+    const char* dir;
+    const char* listed;
+  } cases[] = {
+      {"", "migrations"},
+      {"   ", "migrations"},
+      {"\t", "migrations"},
+      {"\xc2\xa0", "migrations"},      // no-break space
+      {"\xe3\x80\x80", "migrations"},  // ideographic space
+      {"  db/migrations \n", "db/migrations"},
+      {"\xe2\x80\x8b" "db", "\xe2\x80\x8b" "db"},  // zero-width space stays
+      {"\xef\xbb\xbf" "db", "\xef\xbb\xbf" "db"},  // so does a byte-order mark
+      {"./db//", "./db//"},                        // not cleaned
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    std::vector<PlanEntry> plan;
+    Error err = Plan(fs, PathStyle::kPosix, c.dir, &plan);
+    EXPECT_EQ(fs.listed(), std::vector<std::string>{c.listed}) << c.dir;
+    EXPECT_EQ(err.message(), std::string("read migrations directory ") + c.listed + ": open " +
+                                 c.listed + ": no such file or directory");
+    EXPECT_TRUE(plan.empty());
+  }
+}
+
+TEST(PlanTest, Failures) {
+  {
+    FakeFileSystem fs;
+    fs.FailListing("db", errors::Error::Host("open", "db", "not a directory", 20));
+    std::vector<PlanEntry> plan;
+    Error err = Plan(fs, PathStyle::kPosix, "db", &plan);
+    EXPECT_EQ(err.message(), "read migrations directory db: open db: not a directory");
+    ASSERT_NE(err.cause(), nullptr);
+    EXPECT_EQ(err.cause()->message(), "open db: not a directory");
+    EXPECT_EQ(err.code(), 20);
+  }
+  {
+    FakeFileSystem fs;
+    fs.AddListing("db/", {{"0001_init.down.sql", false},
+                          {"0002_users.up.sql", true},
+                          {"0003_seed.UP.SQL", false}});
+    std::vector<PlanEntry> plan;
+    Error err = Plan(fs, PathStyle::kPosix, " db/", &plan);
+    EXPECT_EQ(err.message(), "no .up.sql migrations found in db/");
+    EXPECT_EQ(err.cause(), nullptr);
+  }
+}
+
+TEST(PlanTest, ReadFailureStopsAtOnceWithNoPartialPlan) {
+  FakeFileSystem fs;
+  fs.AddListing("d", {{"1.up.sql", false}, {"2.up.sql", false}, {"3.up.sql", false}});
+  fs.AddFile("d/1.up.sql", "one");
+  fs.AddFile("d/2.up.sql", std::string(300000, 'x'));
+  fs.AddFile("d/3.up.sql", "three");
+  // Fails past the first buffer, so a failure late in a large file counts.
+  fs.FailRead("d/2.up.sql", errors::Error::Host("read", "d/2.up.sql", "input/output error", 5),
+              200000);
+  std::vector<PlanEntry> plan{PlanEntry{}};
+  Error err = Plan(fs, PathStyle::kPosix, "d", &plan);
+  EXPECT_EQ(err.message(), "read migration d/2.up.sql: read d/2.up.sql: input/output error");
+  EXPECT_EQ(err.code(), 5);
+  EXPECT_TRUE(plan.empty());
+  EXPECT_EQ(fs.opened(), (std::vector<std::string>{"d/1.up.sql", "d/2.up.sql"}));
+}
+
+TEST(PlanTest, ScriptThatVanishesAfterTheListing) {
+  FakeFileSystem fs;
+  fs.AddListing("d", {{"1.up.sql", false}, {"2.up.sql", false}});
+  fs.AddFile("d/1.up.sql", "");
+  fs.AddFile("d/2.up.sql", "");
+  fs.OnOpen([&fs](const std::string& path) {
+    if (path == "d/1.up.sql") fs.Remove("d/2.up.sql");
+  });
+  std::vector<PlanEntry> plan;
+  Error err = Plan(fs, PathStyle::kPosix, "d", &plan);
+  EXPECT_EQ(err.message(), "read migration d/2.up.sql: open d/2.up.sql: no such file or directory");
+  EXPECT_TRUE(plan.empty());
+}
+
+TEST(PlanTest, ChecksumCoversEveryByteWhateverTheReadSizes) {
+  std::string big;
+  for (int i = 0; i < 400000; ++i) big.push_back(static_cast<char>(i * 7 + i / 13));
+  const std::string want = internal::sha256Hex(big);
+  for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{4093}}) {
+    FakeFileSystem fs;
+    fs.AddListing("d", {{"x.up.sql", false}, {"e.up.sql", false}});
+    fs.AddFile("d/x.up.sql", chunk == 1 ? big.substr(0, 5000) : big);
+    fs.AddFile("d/e.up.sql", "");
+    fs.SetReadChunk(chunk);
+    std::vector<PlanEntry> plan;
+    ASSERT_TRUE(Plan(fs, PathStyle::kPosix, "d", &plan).ok());
+    EXPECT_EQ(plan[0].Checksum, kEmptySha);
+    EXPECT_EQ(plan[1].Checksum, chunk == 1 ? internal::sha256Hex(big.substr(0, 5000)) : want);
+  }
+}
+
+TEST(PlanTest, WindowsPathRules) {
+  FakeFileSystem fs;
+  fs.AddListing("./db//migrations/", {{"0001_init.up.sql", false}});
+  fs.AddFile("db\\migrations\\0001_init.up.sql", "x");
+  fs.AddExisting("db\\migrations\\0001_init.down.sql");
+  std::vector<PlanEntry> plan;
+  ASSERT_TRUE(Plan(fs, PathStyle::kWindows, "./db//migrations/", &plan).ok());
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].Version, "0001_init");
+  EXPECT_EQ(plan[0].UpFile, "db\\migrations\\0001_init.up.sql");
+  EXPECT_EQ(plan[0].DownFile, "db\\migrations\\0001_init.down.sql");
+}
+
+TEST(PlanTest, VersionCutsOneSuffix) {
+  FakeFileSystem fs;
+  fs.AddListing(".", {{".up.sql", false}, {"a.up.sql.up.sql", false}});
+  fs.AddFile(".up.sql", "");
+  fs.AddFile("a.up.sql.up.sql", "");
+  fs.AddExisting(".down.sql");
+  std::vector<PlanEntry> plan;
+  ASSERT_TRUE(Plan(fs, PathStyle::kPosix, ".", &plan).ok());
+  EXPECT_EQ(Versions(plan), (std::vector<std::string>{"", "a.up.sql"}));
+  EXPECT_EQ(plan[0].UpFile, ".up.sql");
+  EXPECT_EQ(plan[0].DownFile, ".down.sql");
+  EXPECT_EQ(fs.queried()[1], "a.up.sql.down.sql");
+}
+
+// The same rules against the real file system.
+class PlanOnDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("mp-plan-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  void Write(const std::string& name, const std::string& contents) {
+    std::ofstream(root_ / name, std::ios::binary) << contents;
+  }
+  std::string Dir() const { return root_.string(); }
+  std::string Path(const std::string& name) const {
+    return host::Join(host::kNativeStyle, Dir(), name);
+  }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(PlanOnDiskTest, PlansARealDirectory) {
+  Write("0002_users.up.sql", "create table users();\n");
+  Write("0001_init.up.sql", "abc");
+  std::filesystem::create_directory(root_ / "0001_init.down.sql");  // a directory counts
+  std::filesystem::create_directory(root_ / "0003_dir.up.sql");     // and is no forward script
+#ifndef _WIN32
+  std::filesystem::create_symlink("nowhere", root_ / "0002_users.down.sql");  // dangling: absent
+#endif
+  std::vector<PlanEntry> plan;
+  ASSERT_TRUE(Plan(Dir(), &plan).ok());
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan[0].Version, "0001_init");
+  EXPECT_EQ(plan[0].UpFile, Path("0001_init.up.sql"));
+  EXPECT_EQ(plan[0].DownFile, Path("0001_init.down.sql"));
+  EXPECT_EQ(plan[0].Checksum, kAbcSha);
+  EXPECT_TRUE(plan[0].RollbackAvailable);
+  EXPECT_EQ(plan[1].Version, "0002_users");
+  EXPECT_FALSE(plan[1].RollbackAvailable);
+  EXPECT_EQ(plan[1].DownFile, "");
+}
+
+TEST_F(PlanOnDiskTest, NothingQualifies) {
+  Write("0001_init.down.sql", "");
+  Write("0003_seed.UP.SQL", "");
+  std::filesystem::create_directory(root_ / "0002_users.up.sql");
+  std::vector<PlanEntry> plan;
+  EXPECT_EQ(Plan(Dir(), &plan).message(), "no .up.sql migrations found in " + Dir());
+}
+
+#ifndef _WIN32
+TEST_F(PlanOnDiskTest, ForwardScriptThatCannotBeRead) {
+  std::filesystem::create_directory(root_ / "target");
+  std::filesystem::create_directory_symlink("target", root_ / "0001_x.up.sql");
+  Write("0002_y.up.sql", "");
+  std::vector<PlanEntry> plan;
+  Error err = Plan(Dir(), &plan);
+  const std::string path = Path("0001_x.up.sql");
+  EXPECT_EQ(err.message(), "read migration " + path + ": read " + path + ": is a directory");
+  EXPECT_TRUE(plan.empty());
+}
+#endif
+
+TEST(Sha256HexTest, KnownDigests) {
+  EXPECT_EQ(internal::sha256Hex(""), kEmptySha);
+  EXPECT_EQ(internal::sha256Hex("abc"), kAbcSha);
+  // Line ends are bytes like any other.
+  EXPECT_NE(internal::sha256Hex("a\n"), internal::sha256Hex("a\r\n"));
+}
+
+}  // namespace
+}  // namespace migrations
