@@ -6,7 +6,9 @@
 
 namespace text {
 
-// The Unicode general categories.
+// The Unicode general categories, one line per class. unicode.cc relies on
+// letters, marks, numbers, punctuation and symbols coming first.
+// clang-format off
 enum class GeneralCategory : unsigned char {
   kLu, kLl, kLt, kLm, kLo,                  // letters
   kMn, kMc, kMe,                            // marks
@@ -16,6 +18,7 @@ enum class GeneralCategory : unsigned char {
   kZs, kZl, kZp,                            // separators
   kCc, kCf, kCs, kCo, kCn,                  // other
 };
+// clang-format on
 
 // The version of the Unicode Character Database the tables come from.
 extern const char kUnicodeVersion[];

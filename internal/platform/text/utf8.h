@@ -9,12 +9,14 @@
 namespace text {
 
 // If s begins with one valid UTF-8 sequence, stores its code point in *cp
-// and returns its length (1 to 4). Returns 0 when s is empty or its first
-// byte does not start a valid sequence.
+// and returns its length (1 to 4). Returns 0, leaving *cp unchanged, when s
+// is empty or its first byte does not start a valid sequence. cp must not
+// be null.
 std::size_t DecodeUtf8(std::string_view s, char32_t* cp);
 
 // The same for the sequence that ends s: returns its length when the last
-// 1 to 4 bytes of s are one valid sequence, else 0.
+// 1 to 4 bytes of s are one valid sequence, else 0. "\xC3\xA9\x80" gives 0,
+// as it ends in a stray continuation byte.
 std::size_t DecodeLastUtf8(std::string_view s, char32_t* cp);
 
 }  // namespace text
