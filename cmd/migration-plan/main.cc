@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   host::Host& native = host::Native();
-  cli::Env env{native.fs, host::kNativeStyle, native.clock, native.out, native.err,
-               &host::ExecutablePath};
+  cli::Env env{native.fs,  host::kNativeStyle, native.clock,
+               native.out, native.err,         &host::ExecutablePath};
   return cli::Run(host::CommandLine(argc, argv), env);
 }

@@ -22,8 +22,8 @@ struct Flag {
 
 // In order of definition. The defaults here must agree with Options.
 const std::array<Flag, 3> kFlags = {{
-    {"dir", Kind::kText, "directory containing .up.sql and .down.sql migration files",
-     "migrations", &Options::dir, nullptr},
+    {"dir", Kind::kText, "directory containing .up.sql and .down.sql migration files", "migrations",
+     &Options::dir, nullptr},
     {"format", Kind::kText, "output format: text or json", "text", &Options::format, nullptr},
     {"require-rollback", Kind::kBoolean,
      "exit non-zero when any migration is missing a matching .down.sql rollback file", "false",

@@ -62,9 +62,8 @@ TEST(OptionsTest, BooleanWords) {
 }
 
 TEST(OptionsTest, Help) {
-  for (const Args& args : {Args{"-h"}, Args{"-help"}, Args{"--h"}, Args{"--help"},
-                           Args{"-help=no"}, Args{"-h="}, Args{"-dir", "x", "-h"},
-                           Args{"-h", "-x"}}) {
+  for (const Args& args : {Args{"-h"}, Args{"-help"}, Args{"--h"}, Args{"--help"}, Args{"-help=no"},
+                           Args{"-h="}, Args{"-dir", "x", "-h"}, Args{"-h", "-x"}}) {
     EXPECT_EQ(ParseOptions(args).status, ParseStatus::kHelp) << testing::PrintToString(args);
   }
 }
@@ -82,8 +81,10 @@ TEST(OptionsTest, Diagnostics) {
       {{"-format"}, "flag needs an argument: -format"},
       {{"--format"}, "flag needs an argument: -format"},
       {{"-dir"}, "flag needs an argument: -dir"},
-      {{"-require-rollback=yes"}, "invalid boolean value \"yes\" for -require-rollback: parse error"},
-      {{"-require-rollback=tRUE"}, "invalid boolean value \"tRUE\" for -require-rollback: parse error"},
+      {{"-require-rollback=yes"},
+       "invalid boolean value \"yes\" for -require-rollback: parse error"},
+      {{"-require-rollback=tRUE"},
+       "invalid boolean value \"tRUE\" for -require-rollback: parse error"},
       {{"-require-rollback="}, "invalid boolean value \"\" for -require-rollback: parse error"},
       {{"-require-rollback=a\"b\n"},
        "invalid boolean value \"a\\\"b\\n\" for -require-rollback: parse error"},

@@ -13,10 +13,10 @@ namespace cli {
 
 // The plan report: what both renderings show.
 struct output {
-  host::Instant GeneratedAt;           // when the plan was ready, UTC
-  std::string MigrationsDir;           // the -dir text as given, not normalised
-  std::int64_t MigrationCount = 0;     // entries in MigrationSequence
-  bool RollbackReady = true;           // every entry has its rollback script
+  host::Instant GeneratedAt;                  // when the plan was ready, UTC
+  std::string MigrationsDir;                  // the -dir text as given, not normalised
+  std::int64_t MigrationCount = 0;            // entries in MigrationSequence
+  bool RollbackReady = true;                  // every entry has its rollback script
   std::vector<std::string> MissingRollbacks;  // versions without one, in plan order
   std::vector<migrations::PlanEntry> MigrationSequence;
 };

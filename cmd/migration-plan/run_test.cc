@@ -17,9 +17,9 @@ std::string FakeExecutable() { return "C:\\tools\\migration-plan.exe"; }
 class RunTest : public ::testing::Test {
  protected:
   RunTest() : clock_(host::Instant{1'900'000'000, 250'000'000}) {
-    fs_.AddListing("db", {{"0001_init.up.sql", false},
-                          {"0001_init.down.sql", false},
-                          {"0002_users.up.sql", false}});
+    fs_.AddListing(
+        "db",
+        {{"0001_init.up.sql", false}, {"0001_init.down.sql", false}, {"0002_users.up.sql", false}});
     fs_.AddFile("db/0001_init.up.sql", "");
     fs_.AddFile("db/0001_init.down.sql", "");
     fs_.AddFile("db/0002_users.up.sql", "");

@@ -78,12 +78,12 @@ class FakeClock : public Clock {
 // test can cap what one request takes, or make requests fail.
 class FakeStream : public OutputStream {
  public:
-  std::string text;                     // every byte taken so far
-  std::vector<std::string> writes;      // the bytes taken by each request
-  std::size_t max_per_write = 0;        // 0: no limit
-  long fail_after_writes = -1;          // requests left before failures begin; -1: never
+  std::string text;                 // every byte taken so far
+  std::vector<std::string> writes;  // the bytes taken by each request
+  std::size_t max_per_write = 0;    // 0: no limit
+  long fail_after_writes = -1;      // requests left before failures begin; -1: never
   Error failure = Error::New("write /dev/stdout: no space left on device");
-  bool take_nothing = false;            // succeed without taking a byte
+  bool take_nothing = false;  // succeed without taking a byte
 
   Error WriteSome(const char* data, std::size_t size, std::size_t* written) override;
 };

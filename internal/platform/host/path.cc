@@ -8,8 +8,8 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Appends the cleaned elements of rest (which follows the volume name) to
-// out, and returns whether anything was appended.
+// Appends the cleaned elements of rest (what follows the volume name) to
+// out: the root separator if rest has one, then the elements kept.
 void CleanElements(PathStyle style, std::string_view rest, std::string* out) {
   const char sep = Separator(style);
   const bool rooted = !rest.empty() && IsSeparator(style, rest.front());
@@ -90,8 +90,8 @@ std::string Clean(PathStyle style, std::string_view path) {
 std::string Join(PathStyle style, std::string_view dir, std::string_view name) {
   if (dir.empty()) return Clean(style, name);
   std::string joined(dir);
-  const bool bare_drive = style == PathStyle::kWindows && dir.size() == 2 &&
-                          VolumeNameLength(style, dir) == 2;
+  const bool bare_drive =
+      style == PathStyle::kWindows && dir.size() == 2 && VolumeNameLength(style, dir) == 2;
   if (!IsSeparator(style, dir.back()) && !bare_drive) joined.push_back(Separator(style));
   joined.append(name);
   return Clean(style, joined);

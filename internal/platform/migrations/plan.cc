@@ -100,7 +100,8 @@ Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
     }
     PlanEntry entry;
     entry.Version = host::Base(style, path);
-    if (EndsWith(entry.Version, kUpSuffix)) entry.Version.resize(entry.Version.size() - kUpSuffix.size());
+    if (EndsWith(entry.Version, kUpSuffix))
+      entry.Version.resize(entry.Version.size() - kUpSuffix.size());
     std::string down = host::Join(style, normalised, entry.Version + std::string(kDownSuffix));
     entry.RollbackAvailable = fs.Exists(down);
     if (entry.RollbackAvailable) entry.DownFile = std::move(down);

@@ -44,8 +44,8 @@ TEST(PlanTest, OrdersByBytesAndPairsRollbacks) {
 
   std::vector<PlanEntry> plan;
   ASSERT_TRUE(Plan(fs, PathStyle::kPosix, "db", &plan).ok());
-  EXPECT_EQ(Versions(plan), (std::vector<std::string>{"1-a", "1", "10_a", "1_a", "2_b", "B", "a",
-                                                      "\xc3\xa9"}));
+  EXPECT_EQ(Versions(plan),
+            (std::vector<std::string>{"1-a", "1", "10_a", "1_a", "2_b", "B", "a", "\xc3\xa9"}));
   const PlanEntry& one = plan[1];
   EXPECT_EQ(one.UpFile, "db/1.up.sql");
   EXPECT_EQ(one.DownFile, "db/1.down.sql");
@@ -70,9 +70,15 @@ TEST(PlanTest, NormalisesTheDirectoryText) {
       {"\xc2\xa0", "migrations"},      // no-break space
       {"\xe3\x80\x80", "migrations"},  // ideographic space
       {"  db/migrations \n", "db/migrations"},
-      {"\xe2\x80\x8b" "db", "\xe2\x80\x8b" "db"},  // zero-width space stays
-      {"\xef\xbb\xbf" "db", "\xef\xbb\xbf" "db"},  // so does a byte-order mark
-      {"./db//", "./db//"},                        // not cleaned
+      {"\xe2\x80\x8b"
+       "db",
+       "\xe2\x80\x8b"
+       "db"},  // zero-width space stays
+      {"\xef\xbb\xbf"
+       "db",
+       "\xef\xbb\xbf"
+       "db"},                // so does a byte-order mark
+      {"./db//", "./db//"},  // not cleaned
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -98,9 +104,9 @@ TEST(PlanTest, Failures) {
   }
   {
     FakeFileSystem fs;
-    fs.AddListing("db/", {{"0001_init.down.sql", false},
-                          {"0002_users.up.sql", true},
-                          {"0003_seed.UP.SQL", false}});
+    fs.AddListing(
+        "db/",
+        {{"0001_init.down.sql", false}, {"0002_users.up.sql", true}, {"0003_seed.UP.SQL", false}});
     std::vector<PlanEntry> plan;
     Error err = Plan(fs, PathStyle::kPosix, " db/", &plan);
     EXPECT_EQ(err.message(), "no .up.sql migrations found in db/");
@@ -187,8 +193,9 @@ TEST(PlanTest, VersionCutsOneSuffix) {
 class PlanOnDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("mp-plan-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    root_ =
+        std::filesystem::temp_directory_path() /
+        ("mp-plan-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
   }
