@@ -1,1 +1,285 @@
-// placeholder
+#include "cmd/migration-plan/json_report.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "internal/platform/host/fake_host.h"
+
+namespace cli {
+namespace {
+
+constexpr host::Instant kGeneratedAt{1'898'587'800, 250'000'000};  // 2030-03-01T09:30:00.25Z
+const std::string kSumInit = "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb";
+const std::string kSumUsers = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+migrations::PlanEntry Entry(std::string version, std::string up, std::string down,
+                            std::string checksum) {
+  migrations::PlanEntry entry;
+  entry.Version = std::move(version);
+  entry.UpFile = std::move(up);
+  entry.RollbackAvailable = !down.empty();
+  entry.DownFile = std::move(down);
+  entry.Checksum = std::move(checksum);
+  return entry;
+}
+
+// A record as BuildReport would make it from dir and entries.
+output Report(std::string dir, std::vector<migrations::PlanEntry> entries) {
+  output report;
+  report.GeneratedAt = kGeneratedAt;
+  report.MigrationsDir = std::move(dir);
+  report.MigrationCount = static_cast<std::int64_t>(entries.size());
+  for (const migrations::PlanEntry& entry : entries) {
+    if (entry.RollbackAvailable) continue;
+    report.RollbackReady = false;
+    report.MissingRollbacks.push_back(entry.Version);
+  }
+  report.MigrationSequence = std::move(entries);
+  return report;
+}
+
+TEST(JsonReportTest, WritesTheWholeDocumentInOneWrite) {
+  struct Case {
+    const char* name;
+    output report;
+    std::string document;
+  };
+  const Case cases[] = {
+      {"one rollback missing",
+       Report("db", {Entry("0001_init", "db/0001_init.up.sql", "db/0001_init.down.sql", kSumInit),
+                     Entry("0002_users", "db/0002_users.up.sql", "", kSumUsers)}),
+       "{\n"
+       "  \"generated_at\": \"2030-03-01T09:30:00.25Z\",\n"
+       "  \"migrations_dir\": \"db\",\n"
+       "  \"migration_count\": 2,\n"
+       "  \"rollback_ready\": false,\n"
+       "  \"missing_rollbacks\": [\n"
+       "    \"0002_users\"\n"
+       "  ],\n"
+       "  \"migration_sequence\": [\n"
+       "    {\n"
+       "      \"version\": \"0001_init\",\n"
+       "      \"up_file\": \"db/0001_init.up.sql\",\n"
+       "      \"down_file\": \"db/0001_init.down.sql\",\n"
+       "      \"checksum\": \"" +
+           kSumInit +
+           "\",\n"
+           "      \"rollback_available\": true\n"
+           "    },\n"
+           "    {\n"
+           "      \"version\": \"0002_users\",\n"
+           "      \"up_file\": \"db/0002_users.up.sql\",\n"
+           "      \"checksum\": \"" +
+           kSumUsers +
+           "\",\n"
+           "      \"rollback_available\": false\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"},
+      {"every rollback present",
+       Report("db",
+              {Entry("0001_init", "db/0001_init.up.sql", "db/0001_init.down.sql", kSumInit),
+               Entry("0002_users", "db/0002_users.up.sql", "db/0002_users.down.sql", kSumUsers)}),
+       "{\n"
+       "  \"generated_at\": \"2030-03-01T09:30:00.25Z\",\n"
+       "  \"migrations_dir\": \"db\",\n"
+       "  \"migration_count\": 2,\n"
+       "  \"rollback_ready\": true,\n"
+       "  \"migration_sequence\": [\n"
+       "    {\n"
+       "      \"version\": \"0001_init\",\n"
+       "      \"up_file\": \"db/0001_init.up.sql\",\n"
+       "      \"down_file\": \"db/0001_init.down.sql\",\n"
+       "      \"checksum\": \"" +
+           kSumInit +
+           "\",\n"
+           "      \"rollback_available\": true\n"
+           "    },\n"
+           "    {\n"
+           "      \"version\": \"0002_users\",\n"
+           "      \"up_file\": \"db/0002_users.up.sql\",\n"
+           "      \"down_file\": \"db/0002_users.down.sql\",\n"
+           "      \"checksum\": \"" +
+           kSumUsers +
+           "\",\n"
+           "      \"rollback_available\": true\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"},
+      {"empty version without rollback, empty dir",
+       Report("", {Entry("", ".up.sql", "", kSumInit)}),
+       "{\n"
+       "  \"generated_at\": \"2030-03-01T09:30:00.25Z\",\n"
+       "  \"migrations_dir\": \"\",\n"
+       "  \"migration_count\": 1,\n"
+       "  \"rollback_ready\": false,\n"
+       "  \"missing_rollbacks\": [\n"
+       "    \"\"\n"
+       "  ],\n"
+       "  \"migration_sequence\": [\n"
+       "    {\n"
+       "      \"version\": \"\",\n"
+       "      \"up_file\": \".up.sql\",\n"
+       "      \"checksum\": \"" +
+           kSumInit +
+           "\",\n"
+           "      \"rollback_available\": false\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"},
+      {"entry without paths", Report("db", {Entry("0001", "", "", kSumInit)}),
+       "{\n"
+       "  \"generated_at\": \"2030-03-01T09:30:00.25Z\",\n"
+       "  \"migrations_dir\": \"db\",\n"
+       "  \"migration_count\": 1,\n"
+       "  \"rollback_ready\": false,\n"
+       "  \"missing_rollbacks\": [\n"
+       "    \"0001\"\n"
+       "  ],\n"
+       "  \"migration_sequence\": [\n"
+       "    {\n"
+       "      \"version\": \"0001\",\n"
+       "      \"checksum\": \"" +
+           kSumInit +
+           "\",\n"
+           "      \"rollback_available\": false\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"},
+      {"markup and escapes in names",
+       Report("a<b>&c", {Entry("x\"\t\xC3\xA9", "a<b>&c/x\"\t\xC3\xA9.up.sql",
+                               "a<b>&c/x\"\t\xC3\xA9.down.sql", kSumInit)}),
+       "{\n"
+       "  \"generated_at\": \"2030-03-01T09:30:00.25Z\",\n"
+       "  \"migrations_dir\": \"a\\u003cb\\u003e\\u0026c\",\n"
+       "  \"migration_count\": 1,\n"
+       "  \"rollback_ready\": true,\n"
+       "  \"migration_sequence\": [\n"
+       "    {\n"
+       "      \"version\": \"x\\\"\\t\xC3\xA9\",\n"
+       "      \"up_file\": \"a\\u003cb\\u003e\\u0026c/x\\\"\\t\xC3\xA9.up.sql\",\n"
+       "      \"down_file\": \"a\\u003cb\\u003e\\u0026c/x\\\"\\t\xC3\xA9.down.sql\",\n"
+       "      \"checksum\": \"" +
+           kSumInit +
+           "\",\n"
+           "      \"rollback_available\": true\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::FakeStream out;
+    ASSERT_FALSE(WriteJsonReport(c.report, out));
+    EXPECT_EQ(out.text, c.document);
+    EXPECT_EQ(out.writes.size(), 1u);
+  }
+}
+
+TEST(Rfc3339Test, GeneratedAtIsUtcWithTrimmedFraction) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    const char* name;
+    host::Instant at;
+    std::optional<std::string> text;  // nullopt: the year is out of range
+  };
+  const Case cases[] = {
+      {"whole second", {1'898'587'800, 0}, "2030-03-01T09:30:00Z"},
+      {"quarter second", {1'898'587'800, 250'000'000}, "2030-03-01T09:30:00.25Z"},
+      {"one nanosecond", {1'898'587'800, 1}, "2030-03-01T09:30:00.000000001Z"},
+      {"epoch", {0, 0}, "1970-01-01T00:00:00Z"},
+      {"half a second before the epoch", {-1, 500'000'000}, "1969-12-31T23:59:59.5Z"},
+      {"leap day of a 400th year", {951'868'799, 0}, "2000-02-29T23:59:59Z"},
+      {"no leap day in 1900", {-2'203'891'200, 0}, "1900-03-01T00:00:00Z"},
+      {"first instant of year 0", {-62'167'219'200, 0}, "0000-01-01T00:00:00Z"},
+      {"leap day of year 0", {-62'162'121'600, 0}, "0000-02-29T00:00:00Z"},
+      {"last instant of year 9999",
+       {253'402'300'799, 999'999'999},
+       "9999-12-31T23:59:59.999999999Z"},
+      {"first instant of year 10000", {253'402'300'800, 0}, std::nullopt},
+      {"last instant of year -1", {-62'167'219'201, 999'999'999}, std::nullopt},
+      {"largest instant", {kMax, 999'999'999}, std::nullopt},
+      {"smallest instant", {kMin, 0}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    output report = Report("db", {Entry("0001", "db/0001.up.sql", "", kSumInit)});
+    report.GeneratedAt = c.at;
+    host::FakeStream out;
+    errors::Error err = WriteJsonReport(report, out);
+    if (c.text) {
+      ASSERT_FALSE(err) << err.message();
+      EXPECT_EQ(out.text.substr(0, out.text.find(",\n")),
+                "{\n  \"generated_at\": \"" + *c.text + "\"");
+    } else {
+      ASSERT_TRUE(err);
+      const std::string suffix = "year outside of range [0,9999]";
+      const std::string& message = err.message();
+      EXPECT_TRUE(message.size() >= suffix.size() &&
+                  message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
+          << message;
+      EXPECT_TRUE(out.writes.empty());
+      EXPECT_EQ(out.text, "");
+    }
+  }
+}
+
+class JsonReportStreamTest : public ::testing::Test {
+ protected:
+  output report_ =
+      Report("db", {Entry("0001_init", "db/0001_init.up.sql", "db/0001_init.down.sql", kSumInit),
+                    Entry("0002_users", "db/0002_users.up.sql", "", kSumUsers)});
+
+  // The document as a stream that takes everything receives it.
+  std::string Document() {
+    host::FakeStream whole;
+    EXPECT_FALSE(WriteJsonReport(report_, whole));
+    return whole.text;
+  }
+};
+
+TEST_F(JsonReportStreamTest, PartialWritesStillDeliverEveryByte) {
+  host::FakeStream out;
+  out.max_per_write = 7;
+  ASSERT_FALSE(WriteJsonReport(report_, out));
+  const std::string document = Document();
+  EXPECT_EQ(out.text, document);
+  EXPECT_EQ(out.writes.size(), (document.size() + 6) / 7);
+}
+
+TEST_F(JsonReportStreamTest, WriteThatTakesNothingIsAShortWrite) {
+  host::FakeStream out;
+  out.take_nothing = true;
+  errors::Error err = WriteJsonReport(report_, out);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "short write");
+}
+
+TEST_F(JsonReportStreamTest, RefusedWriteReturnsTheStreamError) {
+  struct Case {
+    const char* name;
+    long fail_after_writes;
+  };
+  const Case cases[] = {{"first write", 0}, {"after part of the document", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::FakeStream out;
+    out.max_per_write = 10;
+    out.fail_after_writes = c.fail_after_writes;
+    out.failure = errors::Error::Host("write", "/dev/stdout", "broken pipe", 32);
+    errors::Error err = WriteJsonReport(report_, out);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message(), "write /dev/stdout: broken pipe");
+    EXPECT_EQ(err.code(), 32);
+    EXPECT_EQ(out.text.size(), 10u * static_cast<std::size_t>(c.fail_after_writes));
+  }
+}
+
+}  // namespace
+}  // namespace cli
