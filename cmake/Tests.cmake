@@ -59,3 +59,39 @@ add_test(NAME e2e
           --binary $<TARGET_FILE:migration-plan>
           --style ${MP_E2E_STYLE}
           --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+
+# --- the JSON report against its schema --------------------------------------
+# The check needs the jsonschema module. The interpreter found above may be
+# a pyenv or virtual-environment one without it while the system one has it
+# from its package, so take the first candidate that can import it, the
+# system one first. MP_SCHEMA_PYTHON names one outright. With none found
+# the test still runs, and fails saying what is missing.
+set(MP_SCHEMA_PYTHON "" CACHE FILEPATH "Python interpreter with the jsonschema module")
+if(MP_SCHEMA_PYTHON)
+  set(mp_schema_python "${MP_SCHEMA_PYTHON}")
+else()
+  set(mp_schema_candidates)
+  if(EXISTS /usr/bin/python3)
+    list(APPEND mp_schema_candidates /usr/bin/python3)
+  endif()
+  list(APPEND mp_schema_candidates "${Python3_EXECUTABLE}")
+  unset(mp_schema_python)
+  foreach(candidate IN LISTS mp_schema_candidates)
+    execute_process(COMMAND "${candidate}" -c "import jsonschema"
+                    RESULT_VARIABLE mp_schema_import OUTPUT_QUIET ERROR_QUIET)
+    if(mp_schema_import EQUAL 0)
+      set(mp_schema_python "${candidate}")
+      break()
+    endif()
+  endforeach()
+  if(NOT mp_schema_python)
+    list(GET mp_schema_candidates 0 mp_schema_python)
+    message(WARNING "No Python interpreter here imports jsonschema: json_schema will fail "
+                    "until one does (install python3-jsonschema, or set MP_SCHEMA_PYTHON)")
+  endif()
+endif()
+add_test(NAME json_schema
+  COMMAND "${mp_schema_python}" ${PROJECT_SOURCE_DIR}/tests/json/check_schema.py
+          --binary $<TARGET_FILE:migration-plan>
+          --style ${MP_E2E_STYLE}
+          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
