@@ -11,14 +11,13 @@ namespace {
 
 void WriteEntry(const migrations::PlanEntry& entry, json::Writer& w) {
   w.BeginObject();
-  // The version is always there, even empty: it names the entry. The paths
-  // are left out when there is none, as a consumer tests for presence.
+  // The version is written even when empty: it names the entry. The
+  // rollback path is left out when there is none, as consumers test for
+  // its presence.
   w.Key("version");
   w.String(entry.Version);
-  if (!entry.UpFile.empty()) {
-    w.Key("up_file");
-    w.String(entry.UpFile);
-  }
+  w.Key("up_file");
+  w.String(entry.UpFile);
   if (!entry.DownFile.empty()) {
     w.Key("down_file");
     w.String(entry.DownFile);

@@ -132,7 +132,7 @@ TEST(JsonReportTest, WritesTheWholeDocumentInOneWrite) {
            "    }\n"
            "  ]\n"
            "}\n"},
-      {"entry without paths", Report("db", {Entry("0001", "", "", kSumInit)}),
+      {"up_file is written even when empty", Report("db", {Entry("0001", "", "", kSumInit)}),
        "{\n"
        "  \"generated_at\": \"2030-03-01T09:30:00.25Z\",\n"
        "  \"migrations_dir\": \"db\",\n"
@@ -144,6 +144,7 @@ TEST(JsonReportTest, WritesTheWholeDocumentInOneWrite) {
        "  \"migration_sequence\": [\n"
        "    {\n"
        "      \"version\": \"0001\",\n"
+       "      \"up_file\": \"\",\n"
        "      \"checksum\": \"" +
            kSumInit +
            "\",\n"
