@@ -6,6 +6,8 @@ status.
 The same table serves the Linux and the Windows build. Expectations are
 written with placeholders that follow each host's rules:
   {/}           the host's path separator
+  {j/}          the same inside a JSON string ("\\" for a backslash)
+  {time}        an RFC 3339 UTC timestamp as the JSON report writes it
   {sha:PATH}    the SHA-256 of the fixture file PATH (given with "/")
   {prog}        the program name the usage text shows
   {desc:NAME}   the host's description of a failure: exact on POSIX (NAME is
@@ -80,6 +82,33 @@ READY_TEXT = (
     " rollback=db{/}0001_init.down.sql\n"
 )
 GATE = "missing rollback files for: [0002_users]\n"
+EXAMPLE_JSON = (
+    "{\n"
+    '  "generated_at": "{time}",\n'
+    '  "migrations_dir": "db",\n'
+    '  "migration_count": 2,\n'
+    '  "rollback_ready": false,\n'
+    '  "missing_rollbacks": [\n'
+    '    "0002_users"\n'
+    "  ],\n"
+    '  "migration_sequence": [\n'
+    "    {\n"
+    '      "version": "0001_init",\n'
+    '      "up_file": "db{j/}0001_init.up.sql",\n'
+    '      "down_file": "db{j/}0001_init.down.sql",\n'
+    '      "checksum": "{sha:db/0001_init.up.sql}",\n'
+    '      "rollback_available": true\n'
+    "    },\n"
+    "    {\n"
+    '      "version": "0002_users",\n'
+    '      "up_file": "db{j/}0002_users.up.sql",\n'
+    '      "checksum": "{sha:db/0002_users.up.sql}",\n'
+    '      "rollback_available": false\n'
+    "    }\n"
+    "  ]\n"
+    "}\n"
+)
+
 NO_DB = "migration plan error: read migrations directory {d}: open {d}: {{desc:ENOENT}}\n"
 ORDERED = ["10_a", "2_b", "1", "1-a", "1_a", "B", "a"]
 
@@ -169,6 +198,77 @@ CASES = [
          stderr="", status=0),
     dict(name="two runs print the same text (no time in the text report)", files=EXAMPLE,
          args=["-dir", "db"], stdout=EXAMPLE_TEXT, stderr="", status=0, repeat=2),
+
+    # --- the JSON report ------------------------------------------------------------
+    dict(name="JSON report of the worked example, then the gate", files=EXAMPLE,
+         args=["-dir", "db", "-format", "json", "-require-rollback"],
+         stdout=EXAMPLE_JSON, stderr=GATE, status=2),
+    dict(name="JSON report with every rollback present", files=READY,
+         args=["-format=json", "-dir=db"],
+         stdout=("{\n"
+                 '  "generated_at": "{time}",\n'
+                 '  "migrations_dir": "db",\n'
+                 '  "migration_count": 1,\n'
+                 '  "rollback_ready": true,\n'
+                 '  "migration_sequence": [\n'
+                 "    {\n"
+                 '      "version": "0001_init",\n'
+                 '      "up_file": "db{j/}0001_init.up.sql",\n'
+                 '      "down_file": "db{j/}0001_init.down.sql",\n'
+                 '      "checksum": "{sha:db/0001_init.up.sql}",\n'
+                 '      "rollback_available": true\n'
+                 "    }\n"
+                 "  ]\n"
+                 "}\n"),
+         stderr="", status=0),
+    dict(name="JSON report keeps the -dir text and escapes it", files={"<&>/1.up.sql": "1"},
+         args=["-format", "json", "-dir", " <&>\t"],
+         stdout=("{\n"
+                 '  "generated_at": "{time}",\n'
+                 '  "migrations_dir": " \\u003c\\u0026\\u003e\\t",\n'
+                 '  "migration_count": 1,\n'
+                 '  "rollback_ready": false,\n'
+                 '  "missing_rollbacks": [\n'
+                 '    "1"\n'
+                 "  ],\n"
+                 '  "migration_sequence": [\n'
+                 "    {\n"
+                 '      "version": "1",\n'
+                 '      "up_file": "\\u003c\\u0026\\u003e/1.up.sql",\n'
+                 '      "checksum": "{sha:<&>/1.up.sql}",\n'
+                 '      "rollback_available": false\n'
+                 "    }\n"
+                 "  ]\n"
+                 "}\n"),
+         stderr="", status=0, only="posix"),
+    dict(name="JSON report: empty -dir, empty version, escaped names",
+         files={"migrations/.up.sql": "", "migrations/a&b.up.sql": "x"},
+         args=["-format", "json", "-dir="],
+         stdout=("{\n"
+                 '  "generated_at": "{time}",\n'
+                 '  "migrations_dir": "",\n'
+                 '  "migration_count": 2,\n'
+                 '  "rollback_ready": false,\n'
+                 '  "missing_rollbacks": [\n'
+                 '    "",\n'
+                 '    "a\\u0026b"\n'
+                 "  ],\n"
+                 '  "migration_sequence": [\n'
+                 "    {\n"
+                 '      "version": "",\n'
+                 '      "up_file": "migrations{j/}.up.sql",\n'
+                 '      "checksum": "{sha:migrations/.up.sql}",\n'
+                 '      "rollback_available": false\n'
+                 "    },\n"
+                 "    {\n"
+                 '      "version": "a\\u0026b",\n'
+                 '      "up_file": "migrations{j/}a\\u0026b.up.sql",\n'
+                 '      "checksum": "{sha:migrations/a&b.up.sql}",\n'
+                 '      "rollback_available": false\n'
+                 "    }\n"
+                 "  ]\n"
+                 "}\n"),
+         stderr="", status=0),
 
     # --- planning failures -----------------------------------------------------------
     dict(name="missing directory", files={}, args=["-dir", "db/migrations"],
@@ -331,6 +431,10 @@ def expand(host, template, contents):
     for part in parts:
         if part == "{/}":
             out.append(re.escape(host.sep))
+        elif part == "{j/}":
+            out.append(re.escape(json.dumps(host.sep)[1:-1]))
+        elif part == "{time}":
+            out.append(r"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]*[1-9])?Z")
         elif part == "{prog}":
             out.append(re.escape(host.program_name()))
         elif part.startswith("{sha:"):
