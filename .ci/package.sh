@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The release build and its Debian package. Builds the release preset twice
+# from the same sources at two different paths and requires the executables
+# and the packages to be identical byte for byte; checks the executable
+# needs only the C library and passes the end-to-end table; then installs
+# the package, checks the installed command, manual page, JSON schema and
+# bash completion, and removes the package again.
+#
+# Runs as root on a Debian 12 machine after .ci/run (which ran apt-get
+# update and installed the build's own dependencies).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+
+work=$(mktemp -d /tmp/migration-plan-package.XXXXXX)
+installed=
+cleanup() {
+  if [ -n "$installed" ]; then
+    dpkg --purge migration-plan >/dev/null || echo "package.sh: could not remove migration-plan" >&2
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "package.sh: $*" >&2
+  exit 1
+}
+
+# Runs a command with its output in a log that is shown only on failure.
+quietly() {
+  local log=$work/log
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
+}
+
+git() { command git -c safe.directory="$src" "$@"; }
+
+export DEBIAN_FRONTEND=noninteractive
+quietly apt-get install -y --no-install-recommends \
+  dpkg-dev file git man-db bash-completion
+
+# The commit's time stands in for the time of the build (file times in the
+# package, anything else that would record when it was built).
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+
+# --- two builds, compared ----------------------------------------------------
+# The second is a copy of the same tree (tracked and not ignored files) at
+# another path, so neither the source nor the build path may leak into the
+# outputs.
+copy=$work/src
+mkdir "$copy"
+git ls-files -z --cached --others --exclude-standard |
+  tar --null -T - -cf - | tar -xf - -C "$copy"
+
+quietly cmake --workflow --preset release --fresh
+(cd "$copy" && quietly cmake --workflow --preset release --fresh)
+
+bin=build-release/migration-plan
+deb=$(cd build-release && echo migration-plan_*_amd64.deb)
+[ -f "build-release/$deb" ] || fail "no package in build-release"
+cmp "$bin" "$copy/$bin" || fail "the two release executables differ"
+cmp "build-release/$deb" "$copy/build-release/$deb" || fail "the two packages differ"
+
+# Only the C library (and the dynamic loader; libm would be fine too).
+needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+for lib in $needed; do
+  case $lib in
+    libc.so.6 | libm.so.6 | ld-linux-x86-64.so.2) ;;
+    *) fail "$bin needs $lib (all: $needed)" ;;
+  esac
+done
+
+quietly python3 tests/e2e/run_e2e.py --binary "$bin" --style posix
+
+# The manual page must render without a single warning.
+warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z docs/migration-plan.1 2>&1)
+[ -z "$warnings" ] || fail "docs/migration-plan.1: $warnings"
+
+# --- the installed package ---------------------------------------------------
+if dpkg-query -W migration-plan >/dev/null 2>&1; then
+  fail "migration-plan is installed already; not replacing it"
+fi
+# Minimal images may exclude /usr/share/man from every package
+# (/etc/dpkg/dpkg.cfg.d/excludes); take this package's page regardless.
+installed=yes
+quietly dpkg --path-include=/usr/share/man/man1/migration-plan.1.gz -i "build-release/$deb"
+
+status=0
+out=$(migration-plan -dir examples/migrations) || status=$?
+[ "$status" = 0 ] || fail "installed migration-plan exited with $status"
+[ "${out%%$'\n'*}" = "Migration directory: examples/migrations" ] ||
+  fail "unexpected first line: ${out%%$'\n'*}"
+
+status=0
+migration-plan -dir examples/migrations -format json -require-rollback >"$work/plan.json" 2>/dev/null ||
+  status=$?
+[ "$status" = 2 ] || fail "the gate exited with $status, not 2, on examples/migrations"
+quietly python3 -c '
+import json, sys, jsonschema
+with open(sys.argv[1]) as f: schema = json.load(f)
+with open(sys.argv[2]) as f: plan = json.load(f)
+jsonschema.validate(plan, schema)
+assert plan["missing_rollbacks"] == ["0003_seed_admin"], plan["missing_rollbacks"]
+' /usr/share/migration-plan/plan.schema.json "$work/plan.json"
+
+page=$(man -w migration-plan) || fail "man -w migration-plan found no page"
+[ "$page" = /usr/share/man/man1/migration-plan.1.gz ] || fail "man -w migration-plan: $page"
+
+# bash-completion loads the script on first use; complete "-format " and
+# "-dir=exa" as if typed.
+replies=$(bash --norc --noprofile -c '
+  source /usr/share/bash-completion/bash_completion
+  _completion_loader migration-plan
+  fn=$(complete -p migration-plan | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
+  try() {
+    COMP_LINE=$1 COMP_POINT=${#1} COMP_WORDS=("${@:2}") COMP_CWORD=$(($# - 2)) COMPREPLY=()
+    "$fn" migration-plan "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    echo "${COMPREPLY[*]}"
+  }
+  try "migration-plan -format " migration-plan -format ""
+  try "migration-plan -dir=exa" migration-plan -dir = exa
+')
+[ "$replies" = $'text json\nexamples' ] || fail "bash completion replied: $replies"
+
+dpkg --purge migration-plan >/dev/null
+installed=
+[ ! -e /usr/bin/migration-plan ] || fail "/usr/bin/migration-plan is still there after removing the package"
+echo "package.sh: $deb reproducible and installable"
