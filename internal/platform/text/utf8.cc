@@ -62,7 +62,7 @@ std::size_t DecodeLastUtf8(std::string_view s, char32_t* cp) {
     --start;
   }
   const std::string_view tail = s.substr(start);
-  char32_t value;
+  char32_t value = 0;
   // The sequence must end exactly at the end: "\xC3\xA9\x80" ends in a
   // stray continuation byte, not in U+00E9.
   if (DecodeUtf8(tail, &value) != tail.size()) return 0;
