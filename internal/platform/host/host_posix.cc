@@ -46,6 +46,17 @@ class PosixFile final : public ReadableFile {
       ssize_t n = ::read(fd_, buffer, capacity);
       if (n >= 0) {
         *got = static_cast<std::size_t>(n);
+        if (first_read_) {
+          first_read_ = false;
+          // A file that fills the whole first request is a large one,
+          // which the catalogue reads to its end: ask the kernel to read
+          // further ahead (a fifth less time on a cold page cache, see
+          // docs/performance.md). A small file costs no extra call; a
+          // refusal changes nothing.
+          if (*got == capacity && capacity > 0) {
+            (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+          }
+        }
         return Error();
       }
       if (errno != EINTR) return HostError("read", path_, errno);
@@ -55,6 +66,7 @@ class PosixFile final : public ReadableFile {
  private:
   int fd_;
   std::string path_;
+  bool first_read_ = true;
 };
 
 class PosixFileSystem final : public FileSystem {
