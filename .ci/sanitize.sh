@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Memory and undefined-behaviour checks. First every test (unit and end to
+# end) of a build with AddressSanitizer and UndefinedBehaviorSanitizer (the
+# asan workflow preset); then the end-to-end tables again, the program run
+# under valgrind's memcheck, against the normal build's binary (or a build
+# of its own when there is none). A memcheck error or a definite leak makes
+# the case's exit status 99, which fails it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --workflow --preset asan
+
+if ! command -v valgrind >/dev/null; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends valgrind
+fi
+
+binary=build/migration-plan
+if [ ! -x "$binary" ]; then
+  cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIGRATION_PLAN_TESTS=OFF
+  cmake --build build-valgrind --target migration-plan -j"$(nproc)"
+  binary=build-valgrind/migration-plan
+fi
+
+# valgrind writes its report to descriptor 2 by default, and cannot start a
+# program whose standard error is closed (it refuses the descriptor to the
+# program's loader and exits 127); with --log-file the log would take the
+# place of a closed standard stream, which the program would then see open.
+# So the log goes to descriptor 9, opened by a shell just before valgrind
+# starts: the standard streams stay as each case makes them. One case runs
+# the program as "nobody", who must be able to append to the log.
+logdir=$(mktemp -d /tmp/mp-valgrind.XXXXXX)
+trap 'rm -rf "$logdir"' EXIT
+chmod 1777 "$logdir"
+log="$logdir/memcheck.log"
+touch "$log"
+chmod 666 "$log"
+emulator="bash -c 'exec 9>>\"\$0\" && exec valgrind --log-fd=9 \"\$@\"' $log"
+emulator+=" --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite -q --vgdb=no"
+
+status=0
+for table in tests/e2e/run_e2e.py tests/e2e/run_faults.py; do
+  echo "=== valgrind: $table"
+  python3 "$table" --binary "$binary" --style posix --emulator "$emulator" || status=1
+done
+if [ -s "$log" ]; then
+  echo "valgrind reported:"
+  cat "$log"
+  status=1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "sanitize: FAILED"
+  exit 1
+fi
+echo "sanitize: clean under the sanitizers and under valgrind"
