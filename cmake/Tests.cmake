@@ -8,7 +8,10 @@ if(CMAKE_CROSSCOMPILING)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(${MP_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  add_library(GTest::gtest_main ALIAS gtest_main)
+  # Newer GoogleTest releases define the namespaced name themselves.
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
 else()
   find_package(GTest REQUIRED)
 endif()
@@ -30,6 +33,7 @@ add_executable(migration_plan_tests
 target_link_libraries(migration_plan_tests PRIVATE mpcore GTest::gtest_main)
 target_compile_options(migration_plan_tests PRIVATE ${MP_WARNINGS})
 if(WIN32)
+  target_sources(migration_plan_tests PRIVATE internal/platform/host/host_windows_test.cc)
   target_link_options(migration_plan_tests PRIVATE -static -static-libgcc -static-libstdc++)
 endif()
 
@@ -49,13 +53,16 @@ include(GoogleTest)
 gtest_discover_tests(migration_plan_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
 find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
+# The scripts below run the interpreter by its path, not as the imported
+# target Python3::Interpreter: ctest puts CMAKE_CROSSCOMPILING_EMULATOR in
+# front of every executable target, and wine must start only the .exe.
 if(WIN32)
   set(MP_E2E_STYLE windows)
 else()
   set(MP_E2E_STYLE posix)
 endif()
 add_test(NAME e2e
-  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/e2e/run_e2e.py
+  COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tests/e2e/run_e2e.py
           --binary $<TARGET_FILE:migration-plan>
           --style ${MP_E2E_STYLE}
           --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the Windows executable with mingw-w64 and runs every test under
+# wine: cmake --workflow --preset windows, in a wine prefix of its own.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wineserver >/dev/null; then
+  sudo_cmd=()
+  if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends g++-mingw-w64-x86-64-posix wine64
+fi
+
+WINEPREFIX="$(mktemp -d)"
+export WINEPREFIX
+export WINEDEBUG=-all
+# The tests check UTF-8 names; wine maps them to the host's file names
+# through the locale.
+export LC_ALL=C.UTF-8
+
+cleanup() {
+  # Ends this prefix's server only (it is found through WINEPREFIX).
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+# One server for the whole run instead of one per test process, and the
+# prefix set up before the first timed test: a new prefix takes seconds.
+wineserver -p
+wineboot -i
+
+cmake --workflow --preset windows
+
+# A runtime DLL of the compiler (libstdc++, libgcc, libwinpthread) would
+# be missing on a user's machine: the program must link them statically.
+dlls="$(x86_64-w64-mingw32-objdump -p build-windows/migration-plan.exe | awk '/DLL Name/ {print $3}')"
+echo "migration-plan.exe imports: $(echo $dlls)"
+if echo "$dlls" | grep -qi '^lib'; then
+  echo "migration-plan.exe needs a DLL that Windows does not ship" >&2
+  exit 1
+fi

@@ -1,0 +1,289 @@
+// The Windows host layer against the real system: the test makes its own
+// files in a scratch directory and swaps the standard handles for pipes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "internal/platform/host/host.h"
+#include "internal/platform/host/utf16.h"
+
+namespace host {
+namespace {
+
+TEST(Utf16Test, RoundTrips) {
+  struct Case {
+    std::string utf8;
+    std::wstring utf16;
+  };
+  const Case cases[] = {
+      {"", L""},
+      {"migrations\\0001_init.up.sql", L"migrations\\0001_init.up.sql"},
+      {"caf\xC3\xA9", L"caf\u00E9"},                            // two-byte form
+      {"\xE6\x97\xA5\xE6\x9C\xAC", L"\u65E5\u672C"},            // three-byte form
+      {"a\xF0\x9F\x98\x80z", L"a\xD83D\xDE00z"},                // a surrogate pair
+      {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", L"\uFFFF\xDBFF\xDFFF"},  // the highest code points
+      {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},       // no early end at NUL
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(ToUtf8(c.utf16), c.utf8) << c.utf8;
+  }
+}
+
+TEST(Utf16Test, InvalidInputBecomesReplacementCharacter) {
+  EXPECT_EQ(ToUtf16("a\xFF"
+                    "b"),
+            L"a\uFFFDb");
+  EXPECT_EQ(ToUtf16("\xC3"), L"\uFFFD");  // cut short
+  // A lone surrogate, which a Windows file name may hold.
+  EXPECT_EQ(ToUtf8(std::wstring(L"x") + wchar_t{0xD800} + L"y"), "x\xEF\xBF\xBDy");
+}
+
+// A scratch directory with a name outside ASCII, removed with everything
+// in it at the end.
+class ScratchDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    ASSERT_GT(n, 0u);
+    root_ =
+        std::wstring(temp, n) + L"mp-h\u00F4te-\u65E5-" + std::to_wstring(::GetCurrentProcessId());
+    ASSERT_TRUE(::CreateDirectoryW(root_.c_str(), nullptr)) << ::GetLastError();
+    root_utf8_ = ToUtf8(root_);
+  }
+
+  void TearDown() override {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      if (!::DeleteFileW(it->c_str())) ::RemoveDirectoryW(it->c_str());
+    }
+    ::RemoveDirectoryW(root_.c_str());
+  }
+
+  // path is relative to the scratch directory, in UTF-8.
+  void MakeFile(const std::string& path, const std::string& contents) {
+    const std::wstring full = root_ + L"\\" + ToUtf16(path);
+    HANDLE file = ::CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+    made_.push_back(full);
+    DWORD written = 0;
+    EXPECT_TRUE(
+        ::WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr));
+    EXPECT_EQ(written, contents.size());
+    ::CloseHandle(file);
+  }
+
+  void MakeDir(const std::string& path) {
+    const std::wstring full = root_ + L"\\" + ToUtf16(path);
+    ASSERT_TRUE(::CreateDirectoryW(full.c_str(), nullptr)) << ::GetLastError();
+    made_.push_back(full);
+  }
+
+  std::string At(const std::string& path) const { return root_utf8_ + "\\" + path; }
+
+  std::wstring root_;
+  std::string root_utf8_;
+  std::vector<std::wstring> made_;
+};
+
+std::string ReadWhole(ReadableFile& file) {
+  std::string contents;
+  char buffer[7];  // several reads even for a short file
+  for (;;) {
+    std::size_t got = 0;
+    Error err = file.Read(buffer, sizeof buffer, &got);
+    EXPECT_FALSE(err) << err.message();
+    if (err || got == 0) return contents;
+    contents.append(buffer, got);
+  }
+}
+
+TEST_F(ScratchDirTest, ListsNamesInUtf8AndTellsDirectories) {
+  MakeFile("0001_init.up.sql", "create table t (id int);\n");
+  MakeFile("0002_caf\xC3\xA9.up.sql", "");
+  MakeDir("0003_\xE6\x97\xA5.up.sql");
+  MakeFile("0003_\xE6\x97\xA5.up.sql\\inner.sql", "");
+
+  std::vector<DirEntry> entries;
+  Error err = Native().fs.ListDirectory(root_utf8_, &entries);
+  ASSERT_FALSE(err) << err.message();
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "0001_init.up.sql");
+  EXPECT_FALSE(entries[0].is_directory);
+  EXPECT_EQ(entries[1].name, "0002_caf\xC3\xA9.up.sql");
+  EXPECT_FALSE(entries[1].is_directory);
+  EXPECT_EQ(entries[2].name, "0003_\xE6\x97\xA5.up.sql");
+  EXPECT_TRUE(entries[2].is_directory);
+
+  // The same directory named with forward slashes and a trailing separator.
+  std::string slashed = root_utf8_ + "/";
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  err = Native().fs.ListDirectory(slashed, &entries);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(entries.size(), 3u);
+}
+
+TEST_F(ScratchDirTest, EmptyDirectoryIsAnEmptyListing) {
+  MakeDir("empty");
+  std::vector<DirEntry> entries{DirEntry{"stale", false}};
+  Error err = Native().fs.ListDirectory(At("empty"), &entries);
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(ScratchDirTest, ListingFailuresNameTheDirectoryAsGiven) {
+  MakeFile("plain.sql", "x");
+  for (const std::string& dir : {At("missing"), At("missing\\deeper"), At("plain.sql")}) {
+    std::vector<DirEntry> entries{DirEntry{"stale", false}};
+    Error err = Native().fs.ListDirectory(dir, &entries);
+    ASSERT_TRUE(err) << dir;
+    EXPECT_EQ(err.message().rfind("open " + dir + ": ", 0), 0u) << err.message();
+    EXPECT_GT(err.message().size(), ("open " + dir + ": ").size()) << "no description";
+    EXPECT_NE(err.code(), 0);
+    EXPECT_TRUE(entries.empty());
+  }
+}
+
+TEST_F(ScratchDirTest, OpensAndReadsFiles) {
+  const std::string contents = "line one\r\nline two\n\xE2\x82\xAC\n";
+  MakeFile("0001_\xC3\xA9t\xC3\xA9.down.sql", contents);
+  std::unique_ptr<ReadableFile> file;
+  Error err = Native().fs.OpenForRead(At("0001_\xC3\xA9t\xC3\xA9.down.sql"), &file);
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadWhole(*file), contents);
+}
+
+TEST_F(ScratchDirTest, OpenFailuresNameThePathAsGiven) {
+  MakeDir("sub");
+  for (const std::string& path : {At("missing.sql"), At("sub")}) {
+    std::unique_ptr<ReadableFile> file;
+    Error err = Native().fs.OpenForRead(path, &file);
+    ASSERT_TRUE(err) << path;
+    EXPECT_EQ(err.message().rfind("open " + path + ": ", 0), 0u) << err.message();
+    EXPECT_NE(err.code(), 0);
+    EXPECT_EQ(file, nullptr);
+  }
+}
+
+TEST_F(ScratchDirTest, ExistsForFilesAndDirectoriesOnly) {
+  MakeFile("0001_init.down.sql", "");
+  MakeDir("sub");
+  EXPECT_TRUE(Native().fs.Exists(At("0001_init.down.sql")));
+  // File names do not differ by case here.
+  EXPECT_TRUE(Native().fs.Exists(At("0001_INIT.DOWN.SQL")));
+  EXPECT_TRUE(Native().fs.Exists(At("sub")));
+  EXPECT_TRUE(Native().fs.Exists(root_utf8_));
+  EXPECT_FALSE(Native().fs.Exists(At("0002_next.down.sql")));
+  EXPECT_FALSE(Native().fs.Exists(At("missing\\0001_init.down.sql")));
+  EXPECT_FALSE(Native().fs.Exists(""));
+}
+
+TEST(ClockTest, AgreesWithTheStandardClock) {
+  const auto before = std::chrono::system_clock::now();
+  const Instant now = Native().clock.Now();
+  const auto after = std::chrono::system_clock::now();
+  EXPECT_GE(now.nanos, 0);
+  EXPECT_LE(now.nanos, 999'999'999);
+  const auto seconds = [](std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  };
+  // A second of slack either way for clocks of different resolution.
+  EXPECT_GE(now.seconds, seconds(before) - 1);
+  EXPECT_LE(now.seconds, seconds(after) + 1);
+}
+
+// Replaces standard output with the write end of a pipe for one test.
+class StdoutPipeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    ASSERT_TRUE(::CreatePipe(&read_end_, &write_end_, nullptr, 1 << 16));
+    ASSERT_TRUE(::SetStdHandle(STD_OUTPUT_HANDLE, write_end_));
+  }
+
+  void TearDown() override {
+    ::SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+    if (read_end_ != nullptr) ::CloseHandle(read_end_);
+    ::CloseHandle(write_end_);
+  }
+
+  std::string Drain() {
+    DWORD available = 0;
+    EXPECT_TRUE(::PeekNamedPipe(read_end_, nullptr, 0, nullptr, &available, nullptr));
+    std::string bytes(available, '\0');
+    DWORD got = 0;
+    if (available > 0) {
+      EXPECT_TRUE(::ReadFile(read_end_, bytes.data(), available, &got, nullptr));
+    }
+    bytes.resize(got);
+    return bytes;
+  }
+
+  HANDLE saved_ = nullptr;
+  HANDLE read_end_ = nullptr;
+  HANDLE write_end_ = nullptr;
+};
+
+TEST_F(StdoutPipeTest, WritesBytesUnchanged) {
+  const std::string data = "0001_init\t\xE2\x9C\x93 caf\xC3\xA9\nlast\n";
+  std::size_t written = 0;
+  Error err = Native().out.WriteSome(data.data(), data.size(), &written);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(written, data.size());
+  EXPECT_EQ(Drain(), data);
+}
+
+TEST_F(StdoutPipeTest, GoneReaderIsARefusedWrite) {
+  ::CloseHandle(read_end_);
+  read_end_ = nullptr;
+  Error err = WriteAll(Native().out, "plan\n");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind("write /dev/stdout: ", 0), 0u) << err.message();
+  // ERROR_NO_DATA on Windows, ERROR_PIPE_NOT_CONNECTED under wine.
+  EXPECT_TRUE(err.code() == static_cast<int>(ERROR_NO_DATA) ||
+              err.code() == static_cast<int>(ERROR_PIPE_NOT_CONNECTED))
+      << err.code();
+}
+
+TEST_F(StdoutPipeTest, MissingHandleIsARefusedWrite) {
+  for (HANDLE handle : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
+    ASSERT_TRUE(::SetStdHandle(STD_OUTPUT_HANDLE, handle));
+    std::size_t written = 7;
+    Error err = Native().out.WriteSome("x", 1, &written);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message().rfind("write /dev/stdout: ", 0), 0u) << err.message();
+    EXPECT_GT(err.message().size(), std::string("write /dev/stdout: ").size());
+    EXPECT_EQ(err.code(), static_cast<int>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(written, 0u);
+  }
+}
+
+TEST(ProcessTest, ExecutablePathNamesThisProgram) {
+  const std::string path = ExecutablePath();
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  const std::string tail = "\\migration_plan_tests.exe";
+  ASSERT_GE(lower.size(), tail.size()) << path;
+  EXPECT_EQ(lower.substr(lower.size() - tail.size()), tail);
+  EXPECT_TRUE(Native().fs.Exists(path));
+}
+
+TEST(ProcessTest, CommandLineStartsWithTheProgram) {
+  const std::vector<std::string> args = CommandLine(0, nullptr);
+  ASSERT_FALSE(args.empty());
+  EXPECT_NE(args[0].find("migration_plan_tests"), std::string::npos) << args[0];
+}
+
+}  // namespace
+}  // namespace host
