@@ -1,0 +1,227 @@
+// Micro-benchmarks of the command's hot parts, run by hand (see
+// bench/run_bench.sh and docs/performance.md); never part of the tests.
+//
+//   build-bench/migration_plan_bench [--benchmark_filter=REGEX]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "cmd/migration-plan/json_report.h"
+#include "cmd/migration-plan/json_writer.h"
+#include "cmd/migration-plan/report.h"
+#include "internal/platform/host/host.h"
+#include "internal/platform/migrations/plan.h"
+#include "internal/platform/text/quote.h"
+
+namespace {
+
+// A typical forward-script path of a large project.
+std::string ScriptPath(std::size_t i) {
+  std::string number = std::to_string(i);
+  return "db/migrations/" + std::string(6 - std::min<std::size_t>(6, number.size()), '0') + number +
+         "_create_table_number_" + number + ".up.sql";
+}
+
+// --- SHA-256 ------------------------------------------------------------------
+
+void BM_Sha256Hex(benchmark::State& state) {
+  const std::string bytes(static_cast<std::size_t>(state.range(0)), 'x');
+  for (auto _ : state) {
+    std::string hex = migrations::internal::sha256Hex(bytes);
+    benchmark::DoNotOptimize(hex);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Sha256Hex)->Arg(64)->Arg(4 << 10)->Arg(1 << 20);
+
+// --- JSON -----------------------------------------------------------------------
+
+void BM_JsonAppendQuoted(benchmark::State& state, std::string input) {
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    cli::json::AppendQuoted(input, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK_CAPTURE(BM_JsonAppendQuoted, path, ScriptPath(123456));
+BENCHMARK_CAPTURE(BM_JsonAppendQuoted, checksum, std::string(64, 'a'));
+BENCHMARK_CAPTURE(BM_JsonAppendQuoted, escapes,
+                  std::string("tab\there \"quoted\" <b>&amp;</b> \x01\x1f line\nend \xff\xfe "
+                              "caf\xc3\xa9 \xe2\x80\xa8"));
+
+// An output stream that takes everything and keeps nothing.
+class DiscardStream final : public host::OutputStream {
+ public:
+  errors::Error WriteSome(const char* data, std::size_t size, std::size_t* written) override {
+    benchmark::DoNotOptimize(data);
+    *written = size;
+    bytes_ += size;
+    return errors::Error();
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+cli::output Report(std::size_t count) {
+  std::vector<migrations::PlanEntry> plan;
+  plan.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    migrations::PlanEntry entry;
+    entry.UpFile = ScriptPath(i);
+    entry.Version = entry.UpFile.substr(14, entry.UpFile.size() - 14 - 7);
+    entry.Checksum = migrations::internal::sha256Hex(entry.UpFile);
+    entry.RollbackAvailable = i % 10 != 0;
+    if (entry.RollbackAvailable) {
+      entry.DownFile = "db/migrations/" + entry.Version + ".down.sql";
+    }
+    plan.push_back(std::move(entry));
+  }
+  return cli::BuildReport("db/migrations", std::move(plan),
+                          host::Instant{1'700'000'000, 123'456'789});
+}
+
+void BM_JsonReport(benchmark::State& state) {
+  const cli::output report = Report(static_cast<std::size_t>(state.range(0)));
+  DiscardStream out;
+  for (auto _ : state) {
+    if (cli::WriteJsonReport(report, out)) state.SkipWithError("WriteJsonReport failed");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(out.bytes()));
+}
+BENCHMARK(BM_JsonReport)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_TextReport(benchmark::State& state) {
+  const cli::output report = Report(static_cast<std::size_t>(state.range(0)));
+  DiscardStream out;
+  for (auto _ : state) cli::WriteTextReport(report, out);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(out.bytes()));
+}
+BENCHMARK(BM_TextReport)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// --- text::Quote ----------------------------------------------------------------
+
+void BM_TextQuote(benchmark::State& state, std::string input) {
+  for (auto _ : state) {
+    std::string quoted = text::Quote(input);
+    benchmark::DoNotOptimize(quoted);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK_CAPTURE(BM_TextQuote, word, std::string("yaml"));
+BENCHMARK_CAPTURE(BM_TextQuote, path, ScriptPath(123456));
+BENCHMARK_CAPTURE(BM_TextQuote, mixed,
+                  std::string("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 \x01\x7f\xff "
+                              "\"q\" \\ \t\n\xe2\x80\x8b"));
+
+// --- the catalogue's ordering -------------------------------------------------
+
+// Sorts 100,000 forward-script paths the way migrationFiles does: std::sort
+// of std::string, i.e. by unsigned bytes. The input is shuffled, as a
+// directory listing is in no useful order.
+void BM_SortPaths(benchmark::State& state) {
+  std::vector<std::string> shuffled;
+  shuffled.reserve(static_cast<std::size_t>(state.range(0)));
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    shuffled.push_back(ScriptPath(static_cast<std::size_t>(i)));
+  }
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(42));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> paths = shuffled;
+    state.ResumeTiming();
+    std::sort(paths.begin(), paths.end());
+    benchmark::DoNotOptimize(paths.data());
+    state.PauseTiming();
+    paths = {};  // the release is not part of the sort
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_SortPaths)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// --- the whole catalogue, without the kernel ----------------------------------
+
+// A directory held in memory with no bookkeeping, so what is measured is
+// Plan itself: filtering, ordering, hashing, pairing and the entries.
+class MemoryFileSystem final : public host::FileSystem {
+ public:
+  MemoryFileSystem(std::string dir, std::size_t scripts, std::size_t script_size)
+      : dir_(std::move(dir)), contents_(script_size, 's') {
+    for (std::size_t i = 0; i < scripts; ++i) {
+      std::string base = ScriptPath(i).substr(14);  // NNNNNN_..._N.up.sql
+      std::string version = base.substr(0, base.size() - 7);
+      listing_.push_back(host::DirEntry{base, false});
+      listing_.push_back(host::DirEntry{version + ".down.sql", false});
+      existing_.insert(dir_ + "/" + version + ".down.sql");
+    }
+    std::shuffle(listing_.begin(), listing_.end(), std::mt19937_64(7));
+  }
+
+  errors::Error ListDirectory(const std::string&, std::vector<host::DirEntry>* entries) override {
+    *entries = listing_;
+    return errors::Error();
+  }
+
+  errors::Error OpenForRead(const std::string&,
+                            std::unique_ptr<host::ReadableFile>* file) override {
+    *file = std::make_unique<File>(contents_);
+    return errors::Error();
+  }
+
+  bool Exists(const std::string& path) override { return existing_.count(path) != 0; }
+
+ private:
+  class File final : public host::ReadableFile {
+   public:
+    explicit File(std::string_view contents) : rest_(contents) {}
+    errors::Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
+      *got = std::min(capacity, rest_.size());
+      std::memcpy(buffer, rest_.data(), *got);
+      rest_.remove_prefix(*got);
+      return errors::Error();
+    }
+
+   private:
+    std::string_view rest_;
+  };
+
+  std::string dir_;
+  std::string contents_;
+  std::vector<host::DirEntry> listing_;
+  std::unordered_set<std::string> existing_;
+};
+
+void BM_PlanInMemory(benchmark::State& state) {
+  MemoryFileSystem fs("db/migrations", static_cast<std::size_t>(state.range(0)), 200);
+  for (auto _ : state) {
+    std::vector<migrations::PlanEntry> plan;
+    if (migrations::Plan(fs, host::PathStyle::kPosix, "db/migrations", &plan)) {
+      state.SkipWithError("Plan failed");
+    }
+    benchmark::DoNotOptimize(plan.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_PlanInMemory)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
