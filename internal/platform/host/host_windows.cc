@@ -232,10 +232,14 @@ class WindowsStream final : public OutputStream {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
       return HostError("write", name_, ERROR_INVALID_HANDLE);
     }
-    // Older consoles refuse one write much beyond 64 KiB; WriteAll goes on
-    // with the rest.
-    constexpr std::size_t kMaxRequest = 1u << 16;
-    const DWORD request = static_cast<DWORD>(size < kMaxRequest ? size : kMaxRequest);
+    // Older consoles refuse one write much beyond 64 KiB, so a console gets
+    // the bytes in pieces and WriteAll goes on with the rest; files and
+    // pipes take the whole request at once.
+    constexpr std::size_t kMaxConsoleRequest = 1u << 16;
+    constexpr std::size_t kMaxRequest = 0x7fffffffu;
+    const std::size_t limit =
+        ::GetFileType(handle) == FILE_TYPE_CHAR ? kMaxConsoleRequest : kMaxRequest;
+    const DWORD request = static_cast<DWORD>(size < limit ? size : limit);
     DWORD n = 0;
     // WriteFile, not WriteConsoleW or the C runtime: the bytes go out as
     // they are, with no line-end translation and no code page conversion.
