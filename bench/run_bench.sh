@@ -118,8 +118,8 @@ means() {
   python3 - "$1" <<'EOF'
 import json, sys
 for r in json.load(open(sys.argv[1]))["results"]:
-    print("%-48s wall %9.2f ms  user %8.2f ms  sys %8.2f ms" %
-          (r["command"][-48:], r["mean"] * 1e3, r["user"] * 1e3, r["system"] * 1e3))
+    print("  %-30s wall %9.2f ms  user %8.2f ms  sys %8.2f ms" %
+          (r["command"], r["mean"] * 1e3, r["user"] * 1e3, r["system"] * 1e3))
 EOF
 }
 # ratio FILE: how many times longer the second command took than the first,
@@ -144,7 +144,8 @@ echo "openssl: $(openssl version)"
 echo
 echo "=== start-up: three scripts against listing the same directory"
 hyperfine -N --warmup 50 --runs 500 --export-json "$WORK/startup.json" \
-  "$LIST $WORK/three" "$MP -dir $WORK/three" ${STATIC:+"$STATIC -dir $WORK/three"} >/dev/null
+  -n list-only "$LIST $WORK/three" -n migration-plan "$MP -dir $WORK/three" \
+  ${STATIC:+-n "migration-plan, static" "$STATIC -dir $WORK/three"} >/dev/null
 means "$WORK/startup.json"
 ratio "$WORK/startup.json" "migration-plan / list-only"
 echo "instructions executed in user space (valgrind --tool=callgrind), which load does not blur:"
@@ -191,22 +192,20 @@ done
 echo
 echo "=== 10,000 small scripts with rollbacks, against the pipeline"
 hyperfine -N --warmup 3 --runs 30 --export-json "$WORK/many.json" \
-  "$MP -dir $WORK/many" "bash $WORK/pipeline.sh $WORK/many" \
-  "$MP -dir $WORK/many -format json" >/dev/null
+  -n migration-plan "$MP -dir $WORK/many" -n pipeline "bash $WORK/pipeline.sh $WORK/many" \
+  -n "migration-plan -format json" "$MP -dir $WORK/many -format json" >/dev/null
 means "$WORK/many.json"
 ratio "$WORK/many.json" "pipeline / migration-plan"
 
 echo
 echo "=== 100,000 entries, 1 % forward scripts, against the pipeline"
 hyperfine -N --warmup 3 --runs 20 --export-json "$WORK/wide.json" \
-  "$MP -dir $WORK/wide" "bash $WORK/pipeline.sh $WORK/wide" >/dev/null
+  -n migration-plan "$MP -dir $WORK/wide" -n pipeline "bash $WORK/pipeline.sh $WORK/wide" >/dev/null
 means "$WORK/wide.json"
 ratio "$WORK/wide.json" "pipeline / migration-plan"
 
 echo
 echo "=== system calls (strace -c -f)"
-# calls NAME FILE: the count strace -c gave for one call name; "total" for all.
-calls() { awk -v n="$1" '$NF == n && $1 ~ /^[0-9.]+$/ { print $4; f = 1 } END { if (!f) print 0 }' "$2"; }
 strace -c -f -o "$WORK/sys.1" "$MP" -dir "$WORK/one-2k" >/dev/null
 strace -c -f -o "$WORK/sys.many" "$MP" -dir "$WORK/many" >/dev/null
 strace -c -f -o "$WORK/sys.wide" "$MP" -dir "$WORK/wide" >/dev/null
