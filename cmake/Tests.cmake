@@ -102,3 +102,12 @@ add_test(NAME json_schema
           --binary $<TARGET_FILE:migration-plan>
           --style ${MP_E2E_STYLE}
           --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+
+# Fault cases end to end: refused and closed standard streams, a reader that
+# leaves early, very large directories, the longest names and paths, names
+# JSON must escape, permissions. Same arguments as the e2e table.
+add_test(NAME e2e_faults
+  COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tests/e2e/run_faults.py
+          --binary $<TARGET_FILE:migration-plan>
+          --style ${MP_E2E_STYLE}
+          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")

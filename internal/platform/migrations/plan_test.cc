@@ -145,6 +145,23 @@ TEST(PlanTest, ScriptThatVanishesAfterTheListing) {
   EXPECT_TRUE(plan.empty());
 }
 
+TEST(PlanTest, ScriptThatTurnsIntoADirectoryAfterTheListing) {
+  // Listed as a file, a directory by the time it is read: the open still
+  // succeeds on POSIX and the very first read fails. That failure must not
+  // pass for an empty script.
+  FakeFileSystem fs;
+  fs.AddListing("d", {{"1.up.sql", false}, {"2.up.sql", false}});
+  fs.AddFile("d/1.up.sql", "");
+  fs.AddFile("d/2.up.sql", "");
+  fs.FailRead("d/1.up.sql", errors::Error::Host("read", "d/1.up.sql", "is a directory", 21));
+  std::vector<PlanEntry> plan;
+  Error err = Plan(fs, PathStyle::kPosix, "d", &plan);
+  EXPECT_EQ(err.message(), "read migration d/1.up.sql: read d/1.up.sql: is a directory");
+  EXPECT_EQ(err.code(), 21);
+  EXPECT_TRUE(plan.empty());
+  EXPECT_EQ(fs.opened(), std::vector<std::string>{"d/1.up.sql"});
+}
+
 TEST(PlanTest, ChecksumCoversEveryByteWhateverTheReadSizes) {
   std::string big;
   for (int i = 0; i < 400000; ++i) big.push_back(static_cast<char>(i * 7 + i / 13));

@@ -1,0 +1,586 @@
+#!/usr/bin/env python3
+"""Fault cases end to end: the built migration-plan where the host pushes
+back. Standard streams that refuse the JSON report, standard error gone, a
+reader that leaves in the middle of a report, a directory of 100,000
+entries, names of the longest length a file system takes, names that JSON
+must escape, paths at the host's length limit, and permissions that stop
+the listing or the read.
+
+Runs on the machinery of run_e2e.py (the same Host, fixtures, placeholders
+and snapshots) and takes the same arguments. Cases whose output is too
+large or too particular for one expected text have a check function
+instead; JSON documents are parsed, never compared byte for byte. After
+every run the fixture directory must be as it was.
+
+Usage: run_faults.py --binary PATH --style posix|windows [--emulator CMD] [-k TEXT]
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_e2e  # noqa: E402
+from run_e2e import DIR, EXAMPLE, Host, expand, make_fixture, run_case, snapshot  # noqa: E402
+
+run_e2e.DESCRIPTIONS.setdefault("ENAMETOOLONG", "file name too long")
+
+PATH_MAX = 4096  # Linux: a path handed to the kernel holds at most 4095 bytes and its NUL
+NAME_MAX = 255   # ext4, tmpfs and most others: bytes in one name
+
+
+def sha(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def encode_error(name):
+    return "encode migration plan: write /dev/stdout: {desc:" + name + "}\n"
+
+
+def text_report(host, dir_text, entries):
+    """The text report for entries given as (version, up, down or None, data),
+    paths with "/" between their elements."""
+    missing = [e for e in entries if e[2] is None]
+    lines = [f"Migration directory: {dir_text}", f"Migration count: {len(entries)}",
+             f"Rollback ready: {'false' if missing else 'true'}"]
+    for version, up, down, data in entries:
+        rollback = down.replace("/", host.sep) if down else "missing"
+        lines.append(f"- {version} checksum={sha(data)} up={up.replace('/', host.sep)}"
+                     f" rollback={rollback}")
+    return "\n".join(lines) + "\n"
+
+
+def gate_line(entries):
+    return "missing rollback files for: [" + " ".join(e[0] for e in entries if e[2] is None) + "]\n"
+
+
+def json_text(raw):
+    """Replaces each byte that starts no valid UTF-8 sequence with U+FFFD, one
+    per byte, the way the JSON writer does (Python's own "replace" handler
+    would take a broken sequence as one)."""
+    out, i = [], 0
+    while i < len(raw):
+        lead = raw[i]
+        n = 1 if lead < 0x80 else 2 if 0xC2 <= lead <= 0xDF else 3 if 0xE0 <= lead <= 0xEF \
+            else 4 if 0xF0 <= lead <= 0xF4 else 0
+        try:
+            if n == 0:
+                raise UnicodeDecodeError("utf-8", raw, i, i + 1, "no lead byte")
+            out.append(raw[i:i + n].decode("utf-8"))
+            i += n
+        except UnicodeDecodeError:
+            out.append("\ufffd")
+            i += 1
+    return "".join(out)
+
+
+RFC3339 = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?Z")
+
+
+def check_plan_document(host, raw, dir_text, entries):
+    """Parses raw as the JSON report and compares its values with the plan
+    of entries ((version, up, down or None, data), names as bytes or str).
+    Returns the problems found."""
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError as e:
+        return [f"the document is not UTF-8: {e}"]
+    try:
+        doc = json.loads(text, object_pairs_hook=lambda pairs: pairs)
+    except ValueError as e:
+        return [f"the document does not parse: {e}: {text[:300]!r}"]
+    problems = []
+    for ch in "<>&\u2028\u2029":
+        if ch in text:
+            problems.append(f"raw {ch!r} in the document")
+    if not text.endswith("}\n"):
+        problems.append("the document does not end in a line feed after its object")
+
+    def as_dict(pairs, where):
+        keys = [k for k, _ in pairs]
+        if len(set(keys)) != len(keys):
+            problems.append(f"repeated keys in {where}: {keys}")
+        return dict(pairs)
+
+    top = as_dict(doc, "the document")
+    missing = [json_text(os.fsencode(e[0])) for e in entries if e[2] is None]
+    want_keys = ["generated_at", "migrations_dir", "migration_count", "rollback_ready"] + \
+        (["missing_rollbacks"] if missing else []) + ["migration_sequence"]
+    if [k for k, _ in doc] != want_keys:
+        problems.append(f"keys {[k for k, _ in doc]}, want {want_keys}")
+    if not isinstance(top.get("generated_at"), str) or not RFC3339.fullmatch(top["generated_at"]):
+        problems.append(f"generated_at {top.get('generated_at')!r}")
+    want_top = {"migrations_dir": json_text(os.fsencode(dir_text)),
+                "migration_count": len(entries), "rollback_ready": not missing}
+    if missing:
+        want_top["missing_rollbacks"] = missing
+    for key, want in want_top.items():
+        if top.get(key) != want or type(top.get(key)) is not type(want):
+            problems.append(f"{key}: got {top.get(key)!r}, want {want!r}")
+    sequence = top.get("migration_sequence")
+    if not isinstance(sequence, list) or len(sequence) != len(entries):
+        return problems + [f"migration_sequence holds {len(sequence or [])}, want {len(entries)}"]
+    for got_pairs, (version, up, down, data) in zip(sequence, entries):
+        got = as_dict(got_pairs, "an entry")
+        want = {"version": json_text(os.fsencode(version)),
+                "up_file": json_text(os.fsencode(up)).replace("/", host.sep)}
+        if down is not None:
+            want["down_file"] = json_text(os.fsencode(down)).replace("/", host.sep)
+        want["checksum"] = sha(data)
+        want["rollback_available"] = down is not None
+        if got != want:
+            problems.append(f"entry: got {got!r}\n  want {want!r}")
+    return problems
+
+
+# --- fixtures made by hand --------------------------------------------------------------
+
+def make_nested(root, parts, files):
+    """Makes the directories parts (one name each, nested) under root, and in
+    the innermost one files (name to bytes), through directory descriptors, so
+    that no path handed to the host is longer than one name: the tree may run
+    deeper than a path can reach. Returns the relative path of the innermost
+    directory."""
+    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for part in parts:
+            os.mkdir(part, dir_fd=fd)
+            inner = os.open(part, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+        for name, data in files.items():
+            f = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644, dir_fd=fd)
+            try:
+                os.write(f, data)
+            finally:
+                os.close(f)
+    finally:
+        os.close(fd)
+    return "/".join(parts)
+
+
+def deep_snapshot(root):
+    """run_e2e.snapshot for trees deeper than a path can reach: walks by
+    directory descriptors and names each entry relative to root."""
+    state = []
+    for dirpath, dirnames, filenames, dirfd in os.fwalk(root, follow_symlinks=False):
+        rel = os.path.relpath(dirpath, root)
+        dirnames.sort()
+        for name in sorted(dirnames + filenames):
+            st = os.stat(name, dir_fd=dirfd, follow_symlinks=False)
+            data = b""
+            if os.path.stat.S_ISREG(st.st_mode) and st.st_mode & 0o444:
+                f = os.open(name, os.O_RDONLY, dir_fd=dirfd)
+                try:
+                    data = os.read(f, st.st_size + 1)
+                finally:
+                    os.close(f)
+            state.append((os.path.join(rel, name), st.st_mode, st.st_size, st.st_mtime_ns, data))
+    return state
+
+
+def components(total, width=NAME_MAX - 5):
+    """Directory names of at most width bytes that join with "/" into a
+    relative path of exactly total bytes."""
+    parts = []
+    remaining = total
+    while remaining > width:
+        take = min(width, remaining - 2)  # leaves a separator and at least one byte
+        parts.append("p" * take)
+        remaining -= take + 1
+    parts.append("q" * remaining)
+    assert len("/".join(parts)) == total and all(0 < len(p) <= NAME_MAX for p in parts)
+    return parts
+
+
+def deep_script_case(name, script_path_length, with_rollback, expect_ok):
+    """A forward script whose relative path is script_path_length bytes long,
+    in a directory nested deep enough for it, after a short-named one."""
+    version_length = 40
+    script = "v" * version_length + ".up.sql"
+    dir_parts = components(script_path_length - 1 - len(script))
+    dir_text = "/".join(dir_parts)
+    files = {"a.up.sql": b"first", script: b"deep script"}
+    if with_rollback:
+        files["v" * version_length + ".down.sql"] = b""
+    up = f"{dir_text}/{script}"
+    assert len(up.encode()) == script_path_length
+
+    def setup(root):
+        make_nested(root, dir_parts, files)
+
+    entries = [("a", f"{dir_text}/a.up.sql", None, b"first"),
+               ("v" * version_length, up,
+                f"{dir_text}/{'v' * version_length}.down.sql" if with_rollback and expect_ok else None,
+                b"deep script")]
+    if expect_ok:
+        return dict(name=name, setup=setup, deep=True, args=["-dir", dir_text],
+                    stdout_check=lambda host, out: expect_text(out, text_report(host, dir_text, entries)),
+                    stderr="", status=0, only="posix")
+    return dict(name=name, setup=setup, deep=True, args=["-dir", dir_text], stdout="",
+                stderr=f"migration plan error: read migration {up}: open {up}: {{desc:ENAMETOOLONG}}\n",
+                status=1, only="posix")
+
+
+def expect_text(out, want):
+    got = run_e2e.decode(out)
+    if got == want:
+        return []
+    got_lines, want_lines = got.split("\n"), want.split("\n")
+    for i, (g, w) in enumerate(zip(got_lines, want_lines)):
+        if g != w:
+            return [f"stdout line {i + 1}:\n  got  {g[:400]!r}\n  want {w[:400]!r}"]
+    return [f"stdout has {len(got_lines)} lines, want {len(want_lines)}"]
+
+
+# --- a directory of 100,000 entries ----------------------------------------------------
+
+BIG_ENTRIES = 100_000
+BIG_SCRIPTS = 1_000
+
+
+def big_directory():
+    """BIG_SCRIPTS forward scripts, rollbacks for the even ones, a few
+    directories named like forward scripts, and other files up to
+    BIG_ENTRIES entries, made in an order unlike the plan's."""
+    scripts = [(f"{(i * 7919) % BIG_SCRIPTS:05d}_m{i % 3}", f"select {i};\n".encode())
+               for i in range(BIG_SCRIPTS)]
+    dirs = [f"{i:05d}_dir.up.sql" for i in range(100)]
+    rollbacks = [v for v, _ in scripts if int(v[:5]) % 2 == 0]
+    others = BIG_ENTRIES - len(scripts) - len(dirs) - len(rollbacks)
+
+    def setup(root):
+        d = os.path.join(root, "d")
+        os.mkdir(d)
+        fd = os.open(d, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for version, data in scripts:
+                f = os.open(version + ".up.sql", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644, dir_fd=fd)
+                os.write(f, data)
+                os.close(f)
+            for version in rollbacks:
+                os.close(os.open(version + ".down.sql", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd))
+            for name in dirs:
+                os.mkdir(name, dir_fd=fd)
+            for i in range(others):
+                os.close(os.open(f"n{i:06d}.up.sql.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd))
+        finally:
+            os.close(fd)
+        assert len(os.listdir(d)) == BIG_ENTRIES
+
+    have_rollback = set(rollbacks)
+    entries = sorted((v, f"d/{v}.up.sql", f"d/{v}.down.sql" if v in have_rollback else None, data)
+                     for v, data in scripts)
+    return setup, entries
+
+
+def big_case():
+    setup, entries = big_directory()
+
+    def check(host, out):
+        text = run_e2e.decode(out)
+        lines = text.split("\n")
+        problems = []
+        if lines[1:2] != [f"Migration count: {BIG_SCRIPTS}"]:
+            problems.append(f"count line {lines[1:2]!r}")
+        versions = [line.split(" ", 2)[1] for line in lines[3:] if line.startswith("- ")]
+        if versions != [e[0] for e in entries]:
+            problems.append(f"{len(versions)} versions, out of order or wrong: {versions[:5]!r}...")
+        return problems + expect_text(out, text_report(host, "d", entries))
+
+    return dict(name=f"a directory of {BIG_ENTRIES} entries, {BIG_SCRIPTS} of them forward scripts",
+                setup=setup, args=["-dir", "d", "-require-rollback"], stdout_check=check,
+                stderr=gate_line(entries), status=2)
+
+
+# --- a reader that leaves in the middle of a report --------------------------------------
+
+def many_scripts(count):
+    files = {f"d/{i:04d}_{'x' * 180}.up.sql": f"-- {i}\n" for i in range(count)}
+    files.update({f"d/{i:04d}_{'x' * 180}.down.sql": "" for i in range(0, count, 2)})
+    entries = [(f"{i:04d}_{'x' * 180}", f"d/{i:04d}_{'x' * 180}.up.sql",
+                f"d/{i:04d}_{'x' * 180}.down.sql" if i % 2 == 0 else None, f"-- {i}\n".encode())
+               for i in range(count)]
+    return files, entries
+
+
+# --- names JSON must escape ---------------------------------------------------------------
+
+ODD_POSIX = {
+    b"line\nfeed": b"1", b"tab\there": b"2", b'quo"te': b"3", b"<&>": b"4",
+    b"bad\xff\xfe": b"5", b"cut\xe2\x82x": b"6", b"back\\slash": b"7",
+    "caf\u00e9".encode(): b"8", b"ctl\x01\x1f\x7f": b"9",
+}
+ODD_POSIX_ROLLBACKS = {b"<&>", b"bad\xff\xfe"}
+ODD_ANY = {"a&b": b"1", "line\u2028sep": b"2", "caf\u00e9": b"3", "it's": b"4"}
+
+
+def odd_names_case(name, odd, rollbacks, dir_text, escapes, only=None):
+    files, entries = {}, []
+    for version, data in odd.items():
+        vb = version if isinstance(version, bytes) else version.encode()
+        files[os.fsencode(dir_text) + b"/" + vb + b".up.sql"] = data
+        down = None
+        if vb in rollbacks:
+            files[os.fsencode(dir_text) + b"/" + vb + b".down.sql"] = b""
+            down = os.fsdecode(os.fsencode(dir_text) + b"/" + vb + b".down.sql")
+        entries.append((os.fsdecode(vb), os.fsdecode(os.fsencode(dir_text) + b"/" + vb + b".up.sql"),
+                        down, data))
+    entries.sort(key=lambda e: os.fsencode(e[1]))
+
+    def check(host, out):
+        problems = check_plan_document(host, out, dir_text, entries)
+        for escape in escapes:
+            if escape.encode() not in out:
+                problems.append(f"no {escape} in the document")
+        return problems
+
+    return dict(name=name, files=files, args=["-dir", dir_text, "-format", "json"],
+                stdout_check=check, stderr="", status=0, only=only)
+
+
+# --- the cases ------------------------------------------------------------------------------
+
+EXAMPLE_ENTRIES = [
+    ("0001_init", "db/0001_init.up.sql", "db/0001_init.down.sql", b"create table init (id int);\n"),
+    ("0002_users", "db/0002_users.up.sql", None, b"create table users (id int);\n"),
+]
+STREAM_ERRORS = {"closed": "EBADF", "full": "ENOSPC", "broken_pipe": "EPIPE"}
+LONG_VERSION = "a" * (NAME_MAX - len(".up.sql"))           # its forward script's name is 255 bytes
+LONG_PAIRED = "b" * (NAME_MAX - len(".down.sql"))          # its rollback's name is 255 bytes
+MANY_FILES, MANY_ENTRIES = many_scripts(2000)             # reports well past a pipe's buffer
+
+
+def example_json(host, out):
+    return check_plan_document(host, out, "db", EXAMPLE_ENTRIES)
+
+
+def modes_setup(modes):
+    def setup(root):
+        for path, mode in modes.items():
+            os.chmod(os.path.join(root, path), mode)
+    return setup
+
+
+CASES = [
+    # --- standard output that refuses the JSON report -------------------------------------
+    *[dict(name=f"JSON report to {mode} stdout{' with gate' if gate else ''}", files=EXAMPLE,
+           args=["-dir", "db", "-format", "json"] + (["-require-rollback"] if gate else []),
+           stdout_mode=mode, stdout=None, stderr=encode_error(error), status=1)
+      for mode, error in STREAM_ERRORS.items() for gate in (False, True)],
+
+    # --- standard error gone on the JSON path ---------------------------------------------------
+    dict(name="JSON report with closed stderr and a failing gate keeps status 2", files=EXAMPLE,
+         args=["-dir", "db", "-format", "json", "-require-rollback"], stderr_mode="closed",
+         stdout_check=example_json, stderr=None, status=2),
+    # Under wine, with both descriptors closed, wine's own connection to its
+    # server takes descriptor 1 and the program's "standard output" is that:
+    # the case says nothing about the Windows build there.
+    *[dict(name=f"JSON report to {mode} stdout with closed stderr keeps status 1", files=EXAMPLE,
+           args=["-dir", "db", "-format", "json", "-require-rollback"], stdout_mode=mode,
+           stderr_mode="closed", stdout=None, stderr=None, status=1,
+           only="posix" if mode == "closed" else None)
+      for mode in STREAM_ERRORS],
+    dict(name="planning failure with closed stderr keeps status 1", files={},
+         args=["-dir", "nope", "-format", "json"], stderr_mode="closed", stdout="", stderr=None,
+         status=1),
+
+    # --- a reader that leaves after the first bytes ----------------------------------------------
+    dict(name="text report to a reader that leaves early keeps the gate", files=MANY_FILES,
+         args=["-dir", "d", "-require-rollback"], reader_leaves_after=100,
+         stderr=gate_line(MANY_ENTRIES), status=2),
+    dict(name="JSON report to a reader that leaves early fails as a broken pipe", files=MANY_FILES,
+         args=["-dir", "d", "-format", "json", "-require-rollback"], reader_leaves_after=100,
+         stderr=encode_error("EPIPE"), status=1),
+    dict(name="a report past a pipe's buffer reaches a reader that stays", files=MANY_FILES,
+         args=["-dir", "d", "-format", "json"],
+         stdout_check=lambda host, out: check_plan_document(host, out, "d", MANY_ENTRIES),
+         stderr="", status=0),
+
+    # --- sizes ------------------------------------------------------------------------------------
+    big_case(),
+    dict(name="names of the longest length, forward script and rollback",
+         files={f"d/{LONG_VERSION}.up.sql": "long", f"d/{LONG_PAIRED}.up.sql": "paired",
+                f"d/{LONG_PAIRED}.down.sql": ""},
+         args=["-dir", "d", "-require-rollback"],
+         # The rollback of a 255-byte forward script would need 257 bytes: no
+         # file system takes that name, and its status query counts as absent.
+         stdout=text_report(Host("posix", "", []), "d", [
+             (LONG_VERSION, f"d/{LONG_VERSION}.up.sql", None, b"long"),
+             (LONG_PAIRED, f"d/{LONG_PAIRED}.up.sql", f"d/{LONG_PAIRED}.down.sql", b"paired")]),
+         stderr=f"missing rollback files for: [{LONG_VERSION}]\n", status=2, only="posix"),
+    deep_script_case("forward script path of 4000 bytes", 4000, with_rollback=True, expect_ok=True),
+    deep_script_case(f"forward script path of {PATH_MAX - 1} bytes, the longest there is; "
+                     "its rollback's name is too long and counts as absent",
+                     PATH_MAX - 1, with_rollback=False, expect_ok=True),
+    deep_script_case(f"forward script path of {PATH_MAX} bytes is too long to open", PATH_MAX,
+                     with_rollback=False, expect_ok=False),
+    *[dict(name=f"directory path {what} is too long to list", files={}, args=["-dir", d],
+           stdout="", stderr=(f"migration plan error: read migrations directory {d}: open {d}: "
+                              "{desc:ENAMETOOLONG}\n"),
+           status=1, only="posix")
+      for what, d in [(f"of {PATH_MAX} bytes", "a/" * (PATH_MAX // 2)),
+                      (f"with a name of {NAME_MAX + 1} bytes", "n" * (NAME_MAX + 1))]],
+
+    # --- names JSON must escape -------------------------------------------------------------------
+    odd_names_case("names with line feeds, tabs, quotes, <>&, controls and bad UTF-8 in JSON",
+                   ODD_POSIX, ODD_POSIX_ROLLBACKS, "d<\n>\t\"&x",
+                   ["\\n", "\\t", '\\"', "\\\\", "\\u003c", "\\u003e", "\\u0026", "\\ufffd",
+                    "\\u0001", "\\u001f", "\u00e9", "\x7f"], only="posix"),
+    odd_names_case("names any host takes, with & and U+2028, in JSON", ODD_ANY, {"a&b".encode()},
+                   "d & e", ["\\u0026", "\\u2028", "\u00e9"]),
+
+    # --- permissions ----------------------------------------------------------------------------
+    dict(name="unreadable forward script with the JSON report prints nothing on stdout",
+         files={"d/0001_a.up.sql": "a", "d/0002_b.up.sql": ("<mode>", 0o000, "b")},
+         args=["-dir", "d", "-format", "json", "-require-rollback"], user="nobody", stdout="",
+         stderr=("migration plan error: read migration d/0002_b.up.sql: "
+                 "open d/0002_b.up.sql: {desc:EACCES}\n"),
+         status=1, only="posix"),
+    dict(name="forward script link to a directory with the JSON report",
+         files={"d/target/": DIR, "d/0001_x.up.sql": run_e2e.link("target")},
+         args=["-dir", "d", "-format", "json"], stdout="",
+         stderr=("migration plan error: read migration d/0001_x.up.sql: "
+                 "read d/0001_x.up.sql: {desc:EISDIR}\n"),
+         status=1, only="posix"),
+    dict(name="unreadable rollback script still counts as present",
+         files={"d/0001_a.up.sql": "a", "d/0001_a.down.sql": ("<mode>", 0o000, "")},
+         args=["-dir", "d", "-require-rollback"], user="nobody",
+         stdout=text_report(Host("posix", "", []), "d",
+                            [("0001_a", "d/0001_a.up.sql", "d/0001_a.down.sql", b"a")]),
+         stderr="", status=0, only="posix"),
+    *[dict(name=f"migration directory of mode {mode:03o}", files={"d/0001_a.up.sql": "a"},
+           setup=modes_setup({"d": mode}), args=["-dir", "d"], user="nobody", stdout="",
+           stderr=stderr, status=1, only="posix")
+      for mode, stderr in [
+          (0o000, "migration plan error: read migrations directory d: open d: {desc:EACCES}\n"),
+          (0o311, "migration plan error: read migrations directory d: open d: {desc:EACCES}\n"),
+          # Names can be listed, but nothing in it can be reached.
+          (0o644, "migration plan error: read migration d/0001_a.up.sql: "
+                  "open d/0001_a.up.sql: {desc:EACCES}\n"),
+      ]],
+]
+
+
+# --- running --------------------------------------------------------------------------------
+
+def run_checked(host, case, scratch):
+    """run_e2e.run_case for the cases it cannot express: a fixture made by a
+    setup function, standard output judged by a check function, or a reader
+    that closes its end of the pipe after the first bytes."""
+    root = tempfile.mkdtemp(dir=scratch)
+    os.chmod(root, 0o755)
+    contents = make_fixture(root, case.get("files", {}))
+    if case.get("setup"):
+        case["setup"](root)
+    state = deep_snapshot if case.get("deep") else snapshot
+    before = state(root)
+    stdout_mode = case.get("stdout_mode")
+    stderr_mode = case.get("stderr_mode")
+    user = case.get("user")
+
+    def child_setup():
+        if stderr_mode == "closed":
+            os.close(2)
+        if user:
+            import pwd
+            entry = pwd.getpwnam(user)
+            os.setgroups([])
+            os.setgid(entry.pw_gid)
+            os.setuid(entry.pw_uid)
+
+    assert stdout_mode is None, "run_case covers the stdout modes"
+    proc = subprocess.Popen(host.command(case["args"]), cwd=root, stdout=subprocess.PIPE,
+                            stderr=None if stderr_mode == "closed" else subprocess.PIPE,
+                            preexec_fn=child_setup)
+    try:
+        leave_after = case.get("reader_leaves_after")
+        if leave_after is not None:
+            head = proc.stdout.read(leave_after)
+            proc.stdout.close()
+            out = None
+            err = proc.stderr.read() if proc.stderr else b""
+            proc.wait(timeout=600)
+            if len(head) != leave_after:
+                failures = [f"the reader got {len(head)} bytes before leaving"]
+            else:
+                failures = []
+        else:
+            out, err = proc.communicate(timeout=600)
+            failures = []
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+    if proc.returncode != case["status"]:
+        failures.append(f"status {proc.returncode}, want {case['status']}")
+    if case.get("stderr") is not None:
+        text = run_e2e.decode(err or b"")
+        if not re.fullmatch(expand(host, case["stderr"], contents), text, re.S):
+            failures.append(f"stderr:\n  got  {text[:600]!r}\n  want {case['stderr'][:600]!r}")
+    if case.get("stdout_check") is not None:
+        failures.extend(case["stdout_check"](host, out or b""))
+    elif case.get("stdout") is not None:
+        text = run_e2e.decode(out or b"")
+        if not re.fullmatch(expand(host, case["stdout"], contents), text, re.S):
+            failures.append(f"stdout:\n  got  {text[:600]!r}\n  want {case['stdout'][:600]!r}")
+    if b"\r" in (out or b"") + (err or b""):
+        failures.append("output holds a carriage return")
+    if state(root) != before:
+        failures.append("the migration directory changed")
+    return failures
+
+
+def run_fault_case(host, case, scratch):
+    custom = ("setup", "stdout_check", "reader_leaves_after")
+    if any(case.get(key) is not None for key in custom):
+        return run_checked(host, case, scratch)
+    return run_case(host, case, scratch)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--style", choices=["posix", "windows"], required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("-k", dest="pattern", default="", help="run only cases whose name holds this")
+    opts = parser.parse_args()
+    emulator = [a for a in re.split(r";", opts.emulator) if a] if ";" in opts.emulator \
+        else shlex.split(opts.emulator)
+    host = Host(opts.style, os.path.abspath(opts.binary), emulator)
+
+    scratch = tempfile.mkdtemp(prefix="mp-faults-")
+    os.chmod(scratch, 0o755)
+    passed = failed = skipped = 0
+    try:
+        for case in CASES:
+            if opts.pattern and opts.pattern not in case["name"]:
+                continue
+            only = case.get("only")
+            if only and only != opts.style or (case.get("user") and os.geteuid() != 0):
+                skipped += 1
+                continue
+            problems = run_fault_case(host, case, scratch)
+            if problems:
+                failed += 1
+                print(f"FAIL {case['name']}")
+                for p in problems:
+                    print("  " + p.replace("\n", "\n  "))
+            else:
+                passed += 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(f"faults: {passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
