@@ -529,7 +529,9 @@ def snapshot(root):
     return state
 
 
-def main():
+def main(cases=CASES, run=run_case, label="e2e"):
+    """Runs cases with run(host, case, scratch), which returns the list of
+    problems found; prints one line per failing case and a summary."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--style", choices=["posix", "windows"], required=True)
@@ -540,18 +542,18 @@ def main():
         else shlex.split(opts.emulator)
     host = Host(opts.style, os.path.abspath(opts.binary), emulator)
 
-    scratch = tempfile.mkdtemp(prefix="mp-e2e-")
+    scratch = tempfile.mkdtemp(prefix=f"mp-{label}-")
     os.chmod(scratch, 0o755)
     passed = failed = skipped = 0
     try:
-        for case in CASES:
+        for case in cases:
             if opts.pattern and opts.pattern not in case["name"]:
                 continue
             only = case.get("only")
             if only and only != opts.style or (case.get("user") and os.geteuid() != 0):
                 skipped += 1
                 continue
-            problems = run_case(host, case, scratch)
+            problems = run(host, case, scratch)
             if problems:
                 failed += 1
                 print(f"FAIL {case['name']}")
@@ -561,7 +563,7 @@ def main():
                 passed += 1
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"e2e: {passed} passed, {failed} failed, {skipped} skipped")
+    print(f"{label}: {passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 
 

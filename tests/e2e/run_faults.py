@@ -15,13 +15,10 @@ every run the fixture directory must be as it was.
 Usage: run_faults.py --binary PATH --style posix|windows [--emulator CMD] [-k TEXT]
 """
 
-import argparse
 import hashlib
 import json
 import os
 import re
-import shlex
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -546,41 +543,5 @@ def run_fault_case(host, case, scratch):
     return run_case(host, case, scratch)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--style", choices=["posix", "windows"], required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("-k", dest="pattern", default="", help="run only cases whose name holds this")
-    opts = parser.parse_args()
-    emulator = [a for a in re.split(r";", opts.emulator) if a] if ";" in opts.emulator \
-        else shlex.split(opts.emulator)
-    host = Host(opts.style, os.path.abspath(opts.binary), emulator)
-
-    scratch = tempfile.mkdtemp(prefix="mp-faults-")
-    os.chmod(scratch, 0o755)
-    passed = failed = skipped = 0
-    try:
-        for case in CASES:
-            if opts.pattern and opts.pattern not in case["name"]:
-                continue
-            only = case.get("only")
-            if only and only != opts.style or (case.get("user") and os.geteuid() != 0):
-                skipped += 1
-                continue
-            problems = run_fault_case(host, case, scratch)
-            if problems:
-                failed += 1
-                print(f"FAIL {case['name']}")
-                for p in problems:
-                    print("  " + p.replace("\n", "\n  "))
-            else:
-                passed += 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    print(f"faults: {passed} passed, {failed} failed, {skipped} skipped")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_e2e.main(CASES, run_fault_case, "faults"))
