@@ -14,16 +14,7 @@ if(MIGRATION_PLAN_FUZZ)
 
   set(MP_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
                          -fno-omit-frame-pointer)
-  add_library(mpfuzzcore STATIC
-    internal/platform/errors/error.cc
-    internal/platform/host/path.cc
-    internal/platform/text/unicode.cc
-    internal/platform/text/utf8.cc
-    internal/platform/text/quote.cc
-    internal/platform/text/trim.cc
-    cmd/migration-plan/options.cc
-    cmd/migration-plan/json_writer.cc
-  )
+  add_library(mpfuzzcore STATIC ${MP_PURE_SOURCES})
   target_include_directories(mpfuzzcore PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(mpfuzzcore PRIVATE ${MP_WARNINGS}
                          PUBLIC -fsanitize=fuzzer-no-link ${MP_FUZZ_SANITIZERS})

@@ -452,11 +452,9 @@ def decode(data):
     return data.decode("utf-8", "surrogateescape")
 
 
-def run_case(host, case, scratch):
-    root = tempfile.mkdtemp(dir=scratch)
-    os.chmod(root, 0o755)
-    contents = make_fixture(root, case["files"])
-    before = snapshot(root)
+def child_setup_for(case):
+    """What the child does before it runs the command: close the streams
+    the case closes, and drop to the case's user."""
     stdout_mode = case.get("stdout_mode")
     stderr_mode = case.get("stderr_mode")
     user = case.get("user")
@@ -472,6 +470,18 @@ def run_case(host, case, scratch):
             os.setgroups([])
             os.setgid(entry.pw_gid)
             os.setuid(entry.pw_uid)
+
+    return child_setup
+
+
+def run_case(host, case, scratch):
+    root = tempfile.mkdtemp(dir=scratch)
+    os.chmod(root, 0o755)
+    contents = make_fixture(root, case["files"])
+    before = snapshot(root)
+    stdout_mode = case.get("stdout_mode")
+    stderr_mode = case.get("stderr_mode")
+    child_setup = child_setup_for(case)
 
     stdout_target = subprocess.PIPE
     pipe_read = pipe_write = None

@@ -479,24 +479,10 @@ def run_checked(host, case, scratch):
         case["setup"](root)
     state = deep_snapshot if case.get("deep") else snapshot
     before = state(root)
-    stdout_mode = case.get("stdout_mode")
-    stderr_mode = case.get("stderr_mode")
-    user = case.get("user")
-
-    def child_setup():
-        if stderr_mode == "closed":
-            os.close(2)
-        if user:
-            import pwd
-            entry = pwd.getpwnam(user)
-            os.setgroups([])
-            os.setgid(entry.pw_gid)
-            os.setuid(entry.pw_uid)
-
-    assert stdout_mode is None, "run_case covers the stdout modes"
+    assert case.get("stdout_mode") is None, "run_case covers the stdout modes"
     proc = subprocess.Popen(host.command(case["args"]), cwd=root, stdout=subprocess.PIPE,
-                            stderr=None if stderr_mode == "closed" else subprocess.PIPE,
-                            preexec_fn=child_setup)
+                            stderr=None if case.get("stderr_mode") == "closed" else subprocess.PIPE,
+                            preexec_fn=run_e2e.child_setup_for(case))
     try:
         leave_after = case.get("reader_leaves_after")
         if leave_after is not None:
