@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wineserver >/dev/null; then
   sudo_cmd=()
   if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+  # wine64 is the 64-bit loader; wine puts wine, wineserver and wineboot
+  # on PATH (only a recommendation of wine64, so it is named here).
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends g++-mingw-w64-x86-64-posix wine64
+    apt-get install -y --no-install-recommends g++-mingw-w64-x86-64-posix wine wine64
 fi
 
 WINEPREFIX="$(mktemp -d)"
