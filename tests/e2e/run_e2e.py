@@ -372,12 +372,25 @@ class Host:
     def __init__(self, style, binary, emulator):
         self.style = style
         self.binary = binary
+        self.shared_binary = None
         self.emulator = emulator
         self.sep = "\\" if style == "windows" else "/"
         self.prog = None
 
-    def command(self, args):
-        return self.emulator + [self.binary] + args
+    def command(self, args, user=None):
+        """The command line for args; for a case run as another user, a copy
+        of the binary that such a user can reach (the build tree may lie in
+        a directory only its owner can enter)."""
+        binary = self.binary
+        if user:
+            if self.shared_binary is None:
+                shared = tempfile.mkdtemp(prefix="mp-bin-")
+                os.chmod(shared, 0o755)
+                self.shared_binary = os.path.join(shared, os.path.basename(self.binary))
+                shutil.copy2(self.binary, self.shared_binary)
+                os.chmod(self.shared_binary, 0o755)
+            binary = self.shared_binary
+        return self.emulator + [binary] + args
 
     def program_name(self):
         """The program name the usage text shows. On POSIX it is the path
@@ -497,7 +510,7 @@ def run_case(host, case, scratch):
 
     failures = []
     for _ in range(case.get("repeat", 1)):
-        proc = subprocess.run(host.command([a for a in case["args"]]), cwd=root,
+        proc = subprocess.run(host.command(case["args"], case.get("user")), cwd=root,
                               stdout=stdout_target, stderr=stderr_target,
                               preexec_fn=child_setup, timeout=120)
         got = {"stdout": proc.stdout, "stderr": proc.stderr}
@@ -573,6 +586,8 @@ def main(cases=CASES, run=run_case, label="e2e"):
                 passed += 1
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+        if host.shared_binary:
+            shutil.rmtree(os.path.dirname(host.shared_binary), ignore_errors=True)
     print(f"{label}: {passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 

@@ -480,7 +480,8 @@ def run_checked(host, case, scratch):
     state = deep_snapshot if case.get("deep") else snapshot
     before = state(root)
     assert case.get("stdout_mode") is None, "run_case covers the stdout modes"
-    proc = subprocess.Popen(host.command(case["args"]), cwd=root, stdout=subprocess.PIPE,
+    proc = subprocess.Popen(host.command(case["args"], case.get("user")), cwd=root,
+                            stdout=subprocess.PIPE,
                             stderr=None if case.get("stderr_mode") == "closed" else subprocess.PIPE,
                             preexec_fn=run_e2e.child_setup_for(case))
     try:
