@@ -1,5 +1,7 @@
 #include "cmd/migration-plan/json_writer.h"
 
+#include <utility>
+
 #include "internal/platform/text/utf8.h"
 
 namespace cli::json {
@@ -93,10 +95,7 @@ void Writer::BeginArray() { Open('[', ']'); }
 void Writer::EndArray() { Close(); }
 
 void Writer::Key(std::string_view name) {
-  Level& level = levels_.back();
-  if (!level.empty) out_.push_back(',');
-  level.empty = false;
-  NewLine(levels_.size());
+  NextItem();
   AppendQuoted(name, &out_);
   out_.append(": ");
   after_key_ = true;
@@ -117,7 +116,10 @@ void Writer::Bool(bool value) {
   out_.append(value ? "true" : "false");
 }
 
-std::string Writer::Finish() const { return out_ + "\n"; }
+std::string Writer::Finish() {
+  out_.push_back('\n');
+  return std::move(out_);
+}
 
 void Writer::BeforeValue() {
   if (after_key_) {
@@ -126,6 +128,10 @@ void Writer::BeforeValue() {
     return;
   }
   if (levels_.empty()) return;  // the top-level value starts the document
+  NextItem();
+}
+
+void Writer::NextItem() {
   Level& level = levels_.back();
   if (!level.empty) out_.push_back(',');
   level.empty = false;

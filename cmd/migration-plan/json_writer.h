@@ -51,9 +51,10 @@ class Writer {
   void Number(std::int64_t value);
   void Bool(bool value);
 
-  // The document so far followed by one line feed. Meant to be called once
-  // the top-level value is complete.
-  std::string Finish() const;
+  // The document followed by one line feed, handed over without a copy;
+  // the writer is empty afterwards. Called once the top-level value is
+  // complete.
+  std::string Finish();
 
  private:
   struct Level {
@@ -64,6 +65,9 @@ class Writer {
   // Starts a value: a new indented line inside an array, nothing after a
   // key.
   void BeforeValue();
+  // Starts a member or element of the innermost container: the comma after
+  // its previous sibling, then a new indented line.
+  void NextItem();
   void NewLine(std::size_t depth);
   void Open(char open, char close);
   void Close();
