@@ -7,12 +7,15 @@ For each of a few small migration directories made here, runs the binary
 with -format json, parses what it printed with the json module, compares
 every value with what the directory holds (versions, paths, SHA-256
 checksums, rollback flags) and validates the document against
-docs/plan.schema.json. Needs the jsonschema module (Debian: the
-python3-jsonschema package); without it the check fails rather than
-passing unchecked.
+docs/plan.schema.json. Before that, a table of documents the program can
+never print, each of which the schema (or, for what the schema language
+cannot say, this script's own check) must refuse. Needs the jsonschema
+module (Debian: the python3-jsonschema package); without it the check fails
+rather than passing unchecked.
 """
 
 import argparse
+import copy
 import hashlib
 import json
 import os
@@ -79,7 +82,23 @@ def cases(style):
             "0003_roles.up.sql": bytes(range(256)),
         }),
         ("odd names", odd_dir, odd_files),
-    ]
+    ] + ([] if style == "windows" else [
+        # Names that are not UTF-8 lose their odd bytes in the document: all
+        # three versions read U+FFFD, and two of them are missing, so the
+        # program prints the same version twice in missing_rollbacks.
+        ("names that are not UTF-8", "lossy", {
+            "\udcfe.up.sql": b"1\n",
+            "\udcff.up.sql": b"2\n",
+            "\ufffd.up.sql": b"3\n",
+            "\ufffd.down.sql": b"",
+        }),
+    ])
+
+
+def shown(name):
+    """A file name as the document shows it: each byte that is not UTF-8
+    (a lone surrogate here, as os.fsdecode makes of it) becomes U+FFFD."""
+    return "".join("\ufffd" if "\udc80" <= c <= "\udcff" else c for c in name)
 
 
 def make_directory(root, dir_name, files):
@@ -95,17 +114,16 @@ def make_directory(root, dir_name, files):
 
 def expected_document(dir_name, files, sep):
     """The parsed document the binary should print, without generated_at."""
-    ups = sorted((n for n in files if n.endswith(".up.sql")),
-                 key=lambda n: n.encode())
+    ups = sorted((n for n in files if n.endswith(".up.sql")), key=os.fsencode)
     sequence, missing = [], []
     for name in ups:
         version = name[:-len(".up.sql")]
-        entry = {"version": version, "up_file": dir_name + sep + name}
+        entry = {"version": shown(version), "up_file": shown(dir_name + sep + name)}
         down = version + ".down.sql"
         if down in files:
-            entry["down_file"] = dir_name + sep + down
+            entry["down_file"] = shown(dir_name + sep + down)
         else:
-            missing.append(version)
+            missing.append(shown(version))
         entry["checksum"] = hashlib.sha256(files[name]).hexdigest()
         entry["rollback_available"] = down in files
         sequence.append(entry)
@@ -115,6 +133,155 @@ def expected_document(dir_name, files, sep):
         doc["missing_rollbacks"] = missing
     doc["migration_sequence"] = sequence
     return doc
+
+
+def invariant_problems(doc):
+    """What the schema language cannot say about a document."""
+    problems = []
+    sequence = doc.get("migration_sequence", [])
+    if doc.get("migration_count") != len(sequence):
+        problems.append(f"migration_count {doc.get('migration_count')} "
+                        f"for {len(sequence)} entries")
+    missing = [e.get("version") for e in sequence if e.get("rollback_available") is False]
+    if doc.get("missing_rollbacks", []) != missing:
+        problems.append(f"missing_rollbacks {doc.get('missing_rollbacks')} where the "
+                        f"entries without a rollback are {missing}, in this order")
+    return problems
+
+
+def schema_problems(validator, doc):
+    """One line per schema error: where in the document, which rule."""
+    problems = []
+    for error in validator.iter_errors(doc):
+        path = "/".join(str(p) for p in error.absolute_path)
+        rule = "/".join(str(p) for p in error.schema_path)
+        message = error.message if len(error.message) <= 200 else error.message[:200] + "..."
+        problems.append(f"schema: at /{path} (rule {rule}): {message}")
+    return problems
+
+
+def entry(version, rollback):
+    e = {"version": version, "up_file": f"db/{version}.up.sql"}
+    if rollback:
+        e["down_file"] = f"db/{version}.down.sql"
+    e["checksum"] = "0" * 64
+    e["rollback_available"] = rollback
+    return e
+
+
+def document(*entries):
+    """A document as the program prints it for these entries."""
+    missing = [e["version"] for e in entries if not e["rollback_available"]]
+    doc = {"generated_at": "2030-03-01T09:30:00.25Z", "migrations_dir": "db",
+           "migration_count": len(entries), "rollback_ready": not missing}
+    if missing:
+        doc["missing_rollbacks"] = missing
+    doc["migration_sequence"] = list(entries)
+    return doc
+
+
+READY = document(entry("0001_init", True), entry("0002_users", True))
+NOT_READY = document(entry("0001_init", True), entry("0002_users", False),
+                     entry("0003_roles", False))
+
+
+def changed(doc, **members):
+    """A copy of doc with members set, or dropped where the value is None;
+    entry_<index>_<key> names a member of an entry."""
+    doc = copy.deepcopy(doc)
+    for key, value in members.items():
+        target = doc
+        if key.startswith("entry_"):
+            _, index, key = key.split("_", 2)
+            target = doc["migration_sequence"][int(index)]
+        if value is None:
+            del target[key]
+        else:
+            target[key] = value
+    return doc
+
+
+# Documents the program can print, beside the refused ones below.
+ACCEPTED = [
+    ("every rollback present", READY),
+    ("rollbacks missing", NOT_READY),
+    # Two names that differ only in bytes that are not UTF-8.
+    ("a version twice, both U+FFFD",
+     document(entry("\ufffd", False), entry("\ufffd", False))),
+]
+
+# Documents the program can never print, and the rule that refuses each: a
+# rule of the schema, by its path there, or "own check" for what only
+# invariant_problems can see. A refusal by any other rule fails the row, so
+# a slip in a row cannot pass for a refusal.
+REFUSED = [
+    ("rollback_ready true beside an entry without its rollback",
+     changed(READY, entry_1_down_file=None, entry_1_rollback_available=False),
+     "then/properties/migration_sequence/items/properties/rollback_available/const"),
+    ("rollback_ready false while every entry has its rollback",
+     changed(READY, rollback_ready=False, missing_rollbacks=["0002_users"]),
+     "else/properties/migration_sequence/contains"),
+    ("rollback_ready false without missing_rollbacks",
+     changed(NOT_READY, missing_rollbacks=None),
+     "else/required"),
+    ("missing_rollbacks beside rollback_ready true",
+     changed(READY, missing_rollbacks=["0002_users"]),
+     "then/not"),
+    ("missing_rollbacks empty",
+     changed(NOT_READY, missing_rollbacks=[]),
+     "properties/missing_rollbacks/minItems"),
+    ("missing_rollbacks with a version twice",
+     changed(NOT_READY, missing_rollbacks=["0002_users", "0002_users"]),
+     "properties/missing_rollbacks/then/uniqueItems"),
+    ("down_file on an entry without its rollback",
+     changed(NOT_READY, entry_1_down_file="db/0002_users.down.sql"),
+     "properties/migration_sequence/items/else/not"),
+    ("no down_file on an entry with its rollback",
+     changed(NOT_READY, entry_0_down_file=None),
+     "properties/migration_sequence/items/then/required"),
+    ("migration_count not the number of entries",
+     changed(NOT_READY, migration_count=2),
+     "own check"),
+    ("missing_rollbacks out of plan order",
+     changed(NOT_READY, missing_rollbacks=["0003_roles", "0002_users"]),
+     "own check"),
+    ("missing_rollbacks naming an entry that has its rollback",
+     changed(NOT_READY, missing_rollbacks=["0001_init", "0003_roles"]),
+     "own check"),
+]
+
+
+def check_documents(validator):
+    """The ACCEPTED and REFUSED tables; returns (passed, failed)."""
+    passed = failed = 0
+    for name, doc in ACCEPTED:
+        problems = schema_problems(validator, doc) + invariant_problems(doc)
+        passed, failed = report(f"accepted: {name}", problems, passed, failed)
+    for name, doc, rule in REFUSED:
+        if rule == "own check":
+            # The schema cannot see these; it must not be what refuses them.
+            problems = schema_problems(validator, doc)
+            if not invariant_problems(doc):
+                problems.append("the own check accepted it")
+        else:
+            # Releases of jsonschema differ on whether a path names the $ref
+            # it went through; compare without it.
+            rules = {"/".join(str(p) for p in e.schema_path if p != "$ref")
+                     for e in validator.iter_errors(doc)}
+            problems = [] if rules == {rule} else [
+                f"refused by {sorted(rules) or 'no rule'}, not by {rule} alone"]
+        passed, failed = report(f"refused: {name}", problems, passed, failed)
+    return passed, failed
+
+
+def report(name, problems, passed, failed):
+    if problems:
+        print(f"FAIL {name}")
+        for p in problems:
+            print(f"  {p}")
+        return passed, failed + 1
+    print(f"ok   {name}")
+    return passed + 1, failed
 
 
 def check_case(command, validator, root, name, dir_name, files, sep):
@@ -136,11 +303,7 @@ def check_case(command, validator, root, name, dir_name, files, sep):
     except (UnicodeDecodeError, json.JSONDecodeError) as e:
         return problems + [f"not a JSON document: {e}"]
 
-    for error in validator.iter_errors(doc):
-        path = "/".join(str(p) for p in error.absolute_path)
-        rule = "/".join(str(p) for p in error.schema_path)
-        message = error.message if len(error.message) <= 200 else error.message[:200] + "..."
-        problems.append(f"schema: at /{path} (rule {rule}): {message}")
+    problems += schema_problems(validator, doc) + invariant_problems(doc)
 
     # Members in their fixed order, whichever are present.
     keys = list(doc)
@@ -176,18 +339,11 @@ def main():
     jsonschema.Draft202012Validator.check_schema(schema)
     validator = jsonschema.Draft202012Validator(schema)
 
-    passed = failed = 0
+    passed, failed = check_documents(validator)
     with tempfile.TemporaryDirectory(prefix="mp-json-") as root:
         for name, dir_name, files in cases(opts.style):
             problems = check_case(command, validator, root, name, dir_name, files, sep)
-            if problems:
-                failed += 1
-                print(f"FAIL {name}")
-                for p in problems:
-                    print(f"  {p}")
-            else:
-                passed += 1
-                print(f"ok   {name}")
+            passed, failed = report(name, problems, passed, failed)
     print(f"json_schema: {passed} passed, {failed} failed")
     return 1 if failed else 0
 
