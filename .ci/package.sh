@@ -2,9 +2,10 @@
 # The release build and its Debian package. Builds the release preset twice
 # from the same sources at two different paths and requires the executables
 # and the packages to be identical byte for byte; checks the executable
-# needs only the C library and passes the end-to-end table; then installs
-# the package, checks the installed command, manual page, JSON schema and
-# bash completion, and removes the package again.
+# needs only the C library and passes the end-to-end table, and that lintian
+# finds no error or warning in the package; then installs the package,
+# checks the installed command, manual page, JSON schema, bash completion and
+# pre-commit hook, and removes the package again.
 #
 # Runs as root on a Debian 12 machine after .ci/run (which ran apt-get
 # update and installed the build's own dependencies).
@@ -37,7 +38,7 @@ git() { command git -c safe.directory="$src" "$@"; }
 
 export DEBIAN_FRONTEND=noninteractive
 quietly apt-get install -y --no-install-recommends \
-  dpkg-dev file git man-db bash-completion
+  dpkg-dev file git man-db bash-completion lintian pre-commit
 
 # The commit's time stands in for the time of the build (file times in the
 # package, anything else that would record when it was built).
@@ -76,6 +77,14 @@ quietly python3 tests/e2e/run_e2e.py --binary "$bin" --style posix
 # The manual page must render without a single warning.
 warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z docs/migration-plan.1 2>&1)
 [ -z "$warnings" ] || fail "docs/migration-plan.1: $warnings"
+
+# Debian's own checks of the package. What remains are notes (I:) that are
+# shown but do not fail the check.
+status=0
+lintian --fail-on error,warning --display-info "build-release/$deb" >"$work/lintian" 2>&1 </dev/null ||
+  status=$?
+grep -v '^running with root privileges is not recommended!$' "$work/lintian" | sed 's/^/lintian: /' || true
+[ "$status" = 0 ] || fail "lintian found errors or warnings in $deb (status $status)"
 
 # --- the installed package ---------------------------------------------------
 if dpkg-query -W migration-plan >/dev/null 2>&1; then
@@ -122,6 +131,34 @@ replies=$(bash --norc --noprofile -c '
   try "migration-plan -dir=exa" migration-plan -dir = exa
 ')
 [ "$replies" = $'text json\nexamples' ] || fail "bash completion replied: $replies"
+
+# The pre-commit hook of this checkout (its uncommitted changes included)
+# runs the installed command in a scratch repository: it must fail while the
+# migration lacks its rollback script and pass once it is there. The hook is
+# language: system, so pre-commit fetches nothing; a HOME and a cache of the
+# check's own keep the machine's (whatever HOME is) out of it.
+hooked=$work/hooked
+mkdir -p "$hooked/migrations" "$work/home"
+in_scratch() {
+  (cd "$hooked" && HOME=$work/home PRE_COMMIT_HOME=$work/pre-commit \
+    GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0="$src" \
+    "$@" </dev/null 2>&1)
+}
+try_hook() { in_scratch pre-commit try-repo --color never "$src" migration-plan; }
+quietly in_scratch command git -c init.defaultBranch=main init -q
+echo 'create table users (id int);' >"$hooked/migrations/0001_users.up.sql"
+quietly in_scratch command git add migrations
+status=0
+out=$(try_hook) || status=$?
+[ "$status" != 0 ] || fail "the pre-commit hook passed a migration without its rollback: $out"
+[[ $out == *"missing rollback files for: [0001_users]"* ]] ||
+  fail "the pre-commit hook failed, but not on the missing rollback: $out"
+echo 'drop table users;' >"$hooked/migrations/0001_users.down.sql"
+quietly in_scratch command git add migrations
+status=0
+out=$(try_hook) || status=$?
+[ "$status" = 0 ] || fail "the pre-commit hook failed with every rollback present: $out"
+[[ $out == *"migration plan"*Passed* ]] || fail "the pre-commit hook did not run: $out"
 
 dpkg --purge migration-plan >/dev/null
 installed=

@@ -1,6 +1,6 @@
 # Installation: the executable, its manual page, the JSON schema of its
-# report, the bash completion and the README. On Linux, also the Debian
-# package (cmake/Packaging.cmake).
+# report, the bash completion, the README and the licence. On Linux, also the
+# Debian package (cmake/Packaging.cmake).
 include(GNUInstallDirs)
 
 install(TARGETS migration-plan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -9,6 +9,10 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/docs/plan.schema.json)
   install(FILES docs/plan.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/migration-plan)
 endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  # Elsewhere the licence goes in the copyright file (cmake/Packaging.cmake).
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 if(NOT WIN32)
   # Manual pages are installed compressed. -n leaves the file's name and time
