@@ -159,6 +159,7 @@ status=0
 out=$(try_hook) || status=$?
 [ "$status" = 0 ] || fail "the pre-commit hook failed with every rollback present: $out"
 [[ $out == *"migration plan"*Passed* ]] || fail "the pre-commit hook did not run: $out"
+echo "package.sh: the pre-commit hook fails on a missing rollback script and passes once it is there"
 
 dpkg --purge migration-plan >/dev/null
 installed=
