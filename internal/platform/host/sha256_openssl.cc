@@ -1,9 +1,21 @@
 // SHA-256 from OpenSSL's libcrypto.
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+//
+// Through the low-level SHA256_Init/Update/Final calls rather than EVP.
+// OpenSSL 3.0 marks them deprecated but keeps them for the whole 3.x
+// series, and they run the same assembly (SHA extensions where the CPU has
+// them) as the EVP digest. EVP cannot reach it without the provider
+// machinery: the first fetch sets up the library context, the default
+// provider and its name map, which was about half the user-space
+// instructions of a run over a few small scripts, and a static link then
+// carries every provider's algorithms, a 4.7 MB executable against 0.4 MB
+// now (see docs/performance.md). The suppression below covers this file
+// only; nothing else in the program calls OpenSSL.
+#define OPENSSL_SUPPRESS_DEPRECATED
 
-#include <cstdint>
+#include <openssl/sha.h>
+
 #include <cstdlib>
+#include <new>
 
 #include "internal/platform/host/sha256.h"
 
@@ -11,65 +23,32 @@ namespace host {
 
 namespace {
 
-// How the library is set up, on the first call into it (instruction
-// counts of a run over three small scripts, see docs/performance.md):
-//  - the configuration file is not loaded: the program needs nothing it
-//    could set;
-//  - the legacy tables of every cipher and digest are not built: the first
-//    fetch would copy all their names into the library's name map, 2.9 of
-//    the 8.6 million instructions of the run; the name fetched below is
-//    one the default provider declares itself;
-//  - nothing is freed at exit, another 0.5 million: the process is about
-//    to end and the system takes the memory back.
-constexpr std::uint64_t kInitOptions = OPENSSL_INIT_NO_LOAD_CONFIG |
-                                       OPENSSL_INIT_NO_ADD_ALL_CIPHERS |
-                                       OPENSSL_INIT_NO_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_ATEXIT;
+SHA256_CTX* Context(void* state) { return static_cast<SHA256_CTX*>(state); }
 
-// Fetched once: an explicit fetch avoids the implicit lookup that
-// EVP_sha256() repeats for every digest. Called before anything else of
-// the library, so that the options above are the ones in force.
-EVP_MD* Algorithm() {
-  static EVP_MD* md = [] {
-    OPENSSL_init_crypto(kInitOptions, nullptr);
-    EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    if (fetched == nullptr) std::abort();
-    return fetched;
-  }();
-  return md;
-}
-
-EVP_MD_CTX* Context(void* state) { return static_cast<EVP_MD_CTX*>(state); }
-
-EVP_MD_CTX* NewContext() {
-  Algorithm();  // sets the library up first
-  return EVP_MD_CTX_new();
-}
-
-void Start(EVP_MD_CTX* ctx) {
-  if (EVP_DigestInit_ex2(ctx, Algorithm(), nullptr) != 1) std::abort();
+// The calls return 0 only for a null context.
+void Start(SHA256_CTX* ctx) {
+  if (SHA256_Init(ctx) != 1) std::abort();
 }
 
 }  // namespace
 
-// A digest cannot fail once the algorithm is there; the only failures left
-// are allocation failures, which end the program.
-Sha256::Sha256() : state_(NewContext()) {
+// Plain memory, no library state: nothing here can fail but the allocation,
+// which ends the program.
+Sha256::Sha256() : state_(new (std::nothrow) SHA256_CTX) {
   if (state_ == nullptr) std::abort();
   Start(Context(state_));
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(Context(state_)); }
+Sha256::~Sha256() { delete Context(state_); }
 
 void Sha256::Update(const void* data, std::size_t size) {
-  if (EVP_DigestUpdate(Context(state_), data, size) != 1) std::abort();
+  if (SHA256_Update(Context(state_), data, size) != 1) std::abort();
 }
 
 Sha256Digest Sha256::Finish() {
   Sha256Digest digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(Context(state_), digest.data(), &length) != 1 || length != digest.size()) {
-    std::abort();
-  }
+  static_assert(sizeof digest == SHA256_DIGEST_LENGTH);
+  if (SHA256_Final(digest.data(), Context(state_)) != 1) std::abort();
   Start(Context(state_));
   return digest;
 }

@@ -92,7 +92,9 @@ Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
 
   std::vector<PlanEntry> entries;
   entries.reserve(paths.size());
-  auto buffer = std::make_unique<char[]>(kReadBufferSize);
+  // Not zero-filled: every byte is written by a read before it is hashed,
+  // and clearing 128 KiB touched 32 fresh pages a run for nothing.
+  auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
   host::Sha256 hasher;
   for (std::string& path : paths) {
     if (Error err = HashFile(fs, path, hasher, buffer.get())) {
