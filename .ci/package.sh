@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The release build and its Debian package. Builds the release preset twice
 # from the same sources at two different paths and requires the executables
-# and the packages to be identical byte for byte; checks the executable
-# needs only the C library and passes the end-to-end table, and that lintian
-# finds no error or warning in the package; then installs the package,
-# checks the installed command, manual page, JSON schema, bash completion and
+# and the packages to be identical byte for byte; checks the executable is
+# a static PIE and passes the end-to-end table, and that lintian finds no
+# error or warning in the package; then installs the package, checks the
+# installed command, manual page, JSON schema, bash completion and
 # pre-commit hook, and removes the package again.
 #
 # Runs as root on a Debian 12 machine after .ci/run (which ran apt-get
@@ -63,14 +63,12 @@ deb=$(cd build-release && echo migration-plan_*_amd64.deb)
 cmp "$bin" "$copy/$bin" || fail "the two release executables differ"
 cmp "build-release/$deb" "$copy/build-release/$deb" || fail "the two packages differ"
 
-# Only the C library (and the dynamic loader; libm would be fine too).
-needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
-for lib in $needed; do
-  case $lib in
-    libc.so.6 | libm.so.6 | ld-linux-x86-64.so.2) ;;
-    *) fail "$bin needs $lib (all: $needed)" ;;
-  esac
-done
+# A static PIE: no shared library and no dynamic loader to ask for, and an
+# ELF type of DYN, so that it is still loaded at a random address.
+needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+[ -z "$needed" ] || fail "$bin needs shared libraries: $needed"
+if readelf -l "$bin" | grep -q 'INTERP'; then fail "$bin asks for a dynamic loader"; fi
+readelf -h "$bin" | grep -q 'Type: *DYN' || fail "$bin is not position-independent"
 
 quietly python3 tests/e2e/run_e2e.py --binary "$bin" --style posix
 

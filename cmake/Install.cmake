@@ -30,6 +30,8 @@ if(NOT WIN32)
 
   install(FILES contrib/bash-completion/migration-plan
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES contrib/lintian/migration-plan
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
   include(cmake/Packaging.cmake)
 endif()

@@ -57,11 +57,13 @@ if(MIGRATION_PLAN_STATIC_RUNTIME)
  .
  /usr/bin/migration-plan is linked statically with libcrypto from OpenSSL,
  under the Apache License 2.0 (on Debian systems in
- /usr/share/common-licenses/Apache-2.0), and with libstdc++ and libgcc from
+ /usr/share/common-licenses/Apache-2.0), with libstdc++ and libgcc from
  GCC, under the GNU General Public License version 3 with the GCC Runtime
- Library Exception 3.1 (/usr/share/common-licenses/GPL-3). Their copyright
- holders are listed in the copyright files of the Debian packages libssl3
- and libstdc++6.")
+ Library Exception 3.1 (/usr/share/common-licenses/GPL-3), and with the GNU
+ C Library, under the GNU Lesser General Public License version 2.1 or
+ later (/usr/share/common-licenses/LGPL-2.1). Their copyright holders are
+ listed in the copyright files of the Debian packages libssl3, libstdc++6
+ and libc6.")
 endif()
 configure_file(cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
 

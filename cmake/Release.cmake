@@ -1,10 +1,11 @@
-# Release builds: a Linux executable that needs nothing beyond the C library,
-# and outputs that are the same byte for byte wherever and whenever they are
-# built. Included before any target is defined, as both settings apply to
-# every target and the static one must be known to find_package(OpenSSL).
+# Release builds: a Linux executable that needs nothing from the system it
+# runs on, and outputs that are the same byte for byte wherever and whenever
+# they are built. Included before any target is defined, as both settings
+# apply to every target and the static one must be known to
+# find_package(OpenSSL).
 
 option(MIGRATION_PLAN_STATIC_RUNTIME
-  "Link libstdc++, libgcc and libcrypto statically, so the Linux executable needs only the C library"
+  "Link the Linux executable fully statically (libstdc++, libgcc, libcrypto and the C library) as a static PIE"
   OFF)
 option(MIGRATION_PLAN_REPRODUCIBLE
   "Keep the source and build paths and the time of the build out of every output"
@@ -15,9 +16,20 @@ if(MIGRATION_PLAN_STATIC_RUNTIME AND NOT WIN32)
   # build directory configured before keeps the library it found then in its
   # cache; configure afresh (cmake --fresh) when switching this on.
   set(OPENSSL_USE_STATIC_LIBS TRUE)
-  # --as-needed: no DT_NEEDED entry for libraries nothing calls, such as the
-  # libdl and libpthread stubs that libcrypto.a asks for.
-  add_link_options(-static-libgcc -static-libstdc++ LINKER:--as-needed)
+  # A static PIE: no dynamic loader and no shared library to map, bind and
+  # relocate at start-up (a third of a short run's time went there, see
+  # docs/performance.md), yet loaded at a random address like any PIE.
+  # Everything is compiled as position-independent code for it.
+  #
+  # Not together with -static-libstdc++ or -static-libgcc: for those the
+  # driver wraps the library in "-Bstatic -lstdc++ -Bdynamic", and the
+  # -Bdynamic left behind makes the linker take libm.so and libc.so for the
+  # libraries that follow. The result records libc.so.6 as needed but, being
+  # linked as a static PIE, has no dynamic loader to load it, and crashes in
+  # its first call into the C library. -static-pie alone links every library
+  # statically, libstdc++ and libgcc included.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_link_options(-static-pie)
 endif()
 
 if(MIGRATION_PLAN_REPRODUCIBLE)
