@@ -19,7 +19,11 @@ if(MIGRATION_PLAN_STATIC_RUNTIME AND NOT WIN32)
   # A static PIE: no dynamic loader and no shared library to map, bind and
   # relocate at start-up (a third of a short run's time went there, see
   # docs/performance.md), yet loaded at a random address like any PIE.
-  # Everything is compiled as position-independent code for it.
+  # Everything is compiled as position-independent executable code for it:
+  # -fPIE, not the -fPIC that POSITION_INDEPENDENT_CODE gives static
+  # libraries, which lets every global function be interposed and so keeps
+  # small ones like host::IsSeparator from being inlined (213 million
+  # instructions over 10,000 scripts against 187 million).
   #
   # Not together with -static-libstdc++ or -static-libgcc: for those the
   # driver wraps the library in "-Bstatic -lstdc++ -Bdynamic", and the
@@ -28,7 +32,7 @@ if(MIGRATION_PLAN_STATIC_RUNTIME AND NOT WIN32)
   # linked as a static PIE, has no dynamic loader to load it, and crashes in
   # its first call into the C library. -static-pie alone links every library
   # statically, libstdc++ and libgcc included.
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_compile_options(-fPIE)
   add_link_options(-static-pie)
 endif()
 
