@@ -11,16 +11,13 @@ target_link_libraries(migration_plan_bench PRIVATE mpcore benchmark::benchmark)
 target_compile_options(migration_plan_bench PRIVATE ${MP_WARNINGS})
 set_target_properties(migration_plan_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# The floor for start-up measurements: lists a directory through the same
-# host layer and nothing else. Built from the sources, not from mpcore, so it
-# does not link libcrypto.
+# The floor: the same work as a text-format run, written plainly on the
+# system calls with the same digest library (see bench/list_only.cc). It
+# includes system headers itself, which the command's own code leaves to
+# the host layer; it is a yardstick, not part of the command.
 if(NOT WIN32)
-  add_executable(migration_plan_list_only
-    bench/list_only.cc
-    internal/platform/errors/error.cc
-    internal/platform/host/host_posix.cc
-    internal/platform/host/write_all.cc)
-  target_include_directories(migration_plan_list_only PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(migration_plan_list_only PRIVATE ${MP_WARNINGS})
-  set_target_properties(migration_plan_list_only PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_executable(migration_plan_floor bench/list_only.cc)
+  target_link_libraries(migration_plan_floor PRIVATE OpenSSL::Crypto)
+  target_compile_options(migration_plan_floor PRIVATE ${MP_WARNINGS})
+  set_target_properties(migration_plan_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()

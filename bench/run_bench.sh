@@ -1,18 +1,49 @@
 #!/usr/bin/env bash
-# Measures migration-plan by hand: wall time against a shell pipeline and a
-# trivial directory lister, system calls per script, peak memory and hashing
-# throughput against `openssl dgst -sha256`, then the micro-benchmarks.
-# docs/performance.md records what it printed last.
+# Measures migration-plan by hand, every figure as a ratio taken in the same
+# run against yardsticks timed alongside it:
+#  - a baseline executable given with --baseline (a saved release build of
+#    an earlier commit: the figure "against today's build");
+#  - /bin/true, the cost of starting any process here;
+#  - the floor, bench/list_only.cc: the same work written plainly with the
+#    same library and the same link;
+#  - the find/sort/sha256sum pipeline for the large directories;
+#  - `openssl speed -evp sha256` for hashing throughput.
+# It also counts instructions (valgrind), page faults and peak resident
+# memory (/usr/bin/time), and system calls per script (strace), then runs
+# the micro-benchmarks. docs/performance.md records what it printed last.
 #
-#   bash bench/run_bench.sh            # everything
-#   KEEP=1 bash bench/run_bench.sh     # keep the generated trees
+#   bash bench/run_bench.sh [--baseline PATH] [--rounds N] [--keep]
+#
+#   --baseline PATH  an earlier migration-plan executable to compare with;
+#                    without it the rows against it are left out
+#   --rounds N       hyperfine invocations per comparison (default 5); the
+#                    commands are interleaved round by round
+#   --keep           keep the generated trees (or KEEP=1)
 #
 # Needs about 1.1 GiB of real disk under ${TMPDIR:-/tmp} (the 2 GiB script is
-# sparse). Builds a Release tree in build-bench/. Not part of CI.
+# sparse). Builds the release configuration with the benchmarks in
+# build-bench/ and the micro-benchmarks in build-bench-micro/. Not part of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-BUILD=$ROOT/build-bench
+
+BASE=
+ROUNDS=5
+KEEP=${KEEP:-}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --baseline) BASE=$(realpath "$2"); shift 2 ;;
+    --baseline=*) BASE=$(realpath "${1#*=}"); shift ;;
+    --rounds) ROUNDS=$2; shift 2 ;;
+    --rounds=*) ROUNDS=${1#*=}; shift ;;
+    --keep) KEEP=1; shift ;;
+    *) echo "usage: bash bench/run_bench.sh [--baseline PATH] [--rounds N] [--keep]" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$BASE" ] && [ ! -x "$BASE" ]; then
+  echo "run_bench.sh: $BASE is not an executable" >&2
+  exit 2
+fi
 
 # --- tools ---------------------------------------------------------------
 need=()
@@ -31,25 +62,21 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 # --- build ---------------------------------------------------------------
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMIGRATION_PLAN_TESTS=OFF \
+# The command and the floor exactly as the release preset builds them (a
+# static PIE); the micro-benchmarks in an ordinary Release tree, as Google
+# Benchmark comes as a shared library only.
+BUILD=$ROOT/build-bench
+cmake --preset release -B "$BUILD" -DMIGRATION_PLAN_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target migration-plan migration_plan_floor >/dev/null
+cmake -S . -B "$ROOT/build-bench-micro" -DCMAKE_BUILD_TYPE=Release -DMIGRATION_PLAN_TESTS=OFF \
   -DMIGRATION_PLAN_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target migration-plan migration_plan_bench \
-  migration_plan_list_only >/dev/null
+cmake --build "$ROOT/build-bench-micro" -j"$(nproc)" --target migration_plan_bench >/dev/null
 MP=$BUILD/migration-plan
-LIST=$BUILD/migration_plan_list_only
-# The same command with libstdc++, libgcc and libcrypto linked in
-# (MIGRATION_PLAN_STATIC_RUNTIME), for the start-up comparison only.
-STATIC=$ROOT/build-bench-static/migration-plan
-if ! { cmake -S . -B "$ROOT/build-bench-static" -DCMAKE_BUILD_TYPE=Release \
-         -DMIGRATION_PLAN_TESTS=OFF -DMIGRATION_PLAN_STATIC_RUNTIME=ON >/dev/null &&
-       cmake --build "$ROOT/build-bench-static" -j"$(nproc)" --target migration-plan >/dev/null; }; then
-  echo "no statically linked build; its start-up figures are left out"
-  STATIC=
-fi
+FLOOR=$BUILD/migration_plan_floor
 
 # --- trees ---------------------------------------------------------------
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mp-bench.XXXXXX")
-if [ -z "${KEEP:-}" ]; then trap 'rm -rf "$WORK"' EXIT; fi
+if [ -z "$KEEP" ]; then trap 'rm -rf "$WORK"' EXIT; fi
 echo "trees under $WORK"
 
 # Three small scripts, two with rollbacks: the start-up case.
@@ -113,44 +140,77 @@ comm -23 \
   sed 's/^/missing rollback: /'
 EOF
 
-# Mean wall, user and system seconds of each command in a hyperfine export.
-means() {
-  python3 - "$1" <<'EOF'
-import json, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    print("  %-30s wall %9.2f ms  user %8.2f ms  sys %8.2f ms" %
-          (r["command"], r["mean"] * 1e3, r["user"] * 1e3, r["system"] * 1e3))
-EOF
+# The floor must do the command's work: the same report, byte for byte, on
+# the text format (its head and lines; the command quotes nothing here).
+for t in three many wide; do
+  if ! cmp -s <("$MP" -dir "$WORK/$t") <("$FLOOR" "$WORK/$t"); then
+    echo "run_bench.sh: the floor's report on $t differs from migration-plan's" >&2
+    exit 1
+  fi
+done
+
+# rounds ROUNDS RUNS WARMUP NAME=COMMAND ... -- A/B ...
+rounds() {
+  local r=$1 n=$2 w=$3 args=()
+  shift 3
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
+  [ $# -eq 0 ] || shift
+  for ratio in "$@"; do args+=(--ratio "$ratio"); done
+  python3 "$ROOT/bench/rounds.py" --rounds "$r" --runs "$n" --warmup "$w" "${args[@]}"
 }
-# ratio FILE: how many times longer the second command took than the first,
-# by wall time and by CPU time (user + system), from the same run.
-ratio() {
-  python3 - "$1" "$2" <<'EOF'
-import json, sys
-a, b = json.load(open(sys.argv[1]))["results"][:2]
-cpu = lambda r: r["user"] + r["system"]
-print("%s: wall %.2fx, cpu %.2fx" % (sys.argv[2], b["mean"] / a["mean"], cpu(b) / cpu(a)))
-EOF
-}
+load() { echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 echo
 echo "=== machine"
 echo "nproc: $(nproc)"
 echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 echo "kernel: $(uname -sr)"
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "openssl: $(openssl version)"
+echo "migration-plan: $(stat -c %s "$MP") bytes, $(file -b "$MP" | cut -d, -f1-2,4)"
+[ -z "$BASE" ] ||
+  echo "baseline: $BASE, $(stat -c %s "$BASE") bytes, $(file -b "$BASE" | cut -d, -f1-2,4)"
+load
+
+# The commands compared on a directory D, as NAME=COMMAND items.
+cmds() {
+  local d=$1
+  echo "migration-plan=$MP -dir $d"
+  [ -z "$BASE" ] || echo "baseline=$BASE -dir $d"
+  echo "floor=$FLOOR $d"
+}
+mapfile -t THREE < <(cmds "$WORK/three")
+mapfile -t MANY < <(cmds "$WORK/many")
+mapfile -t WIDE < <(cmds "$WORK/wide")
+base_ratio() { [ -z "$BASE" ] || echo "$1/baseline"; }
 
 echo
-echo "=== start-up: three scripts against listing the same directory"
-hyperfine -N --warmup 50 --runs 500 --export-json "$WORK/startup.json" \
-  -n list-only "$LIST $WORK/three" -n migration-plan "$MP -dir $WORK/three" \
-  ${STATIC:+-n "migration-plan, static" "$STATIC -dir $WORK/three"} >/dev/null
-means "$WORK/startup.json"
-ratio "$WORK/startup.json" "migration-plan / list-only"
-echo "instructions executed in user space (valgrind --tool=callgrind), which load does not blur:"
+echo "=== start-up: three scripts ($ROUNDS rounds of 200 runs each)"
+mapfile -t R < <(base_ratio migration-plan; echo migration-plan/floor; echo migration-plan/true
+  [ -z "$BASE" ] || echo baseline/true; echo floor/true)
+rounds "$ROUNDS" 200 20 "true=/bin/true" "${THREE[@]}" -- "${R[@]}"
+load
+
+echo
+echo "=== 10,000 small scripts with rollbacks ($ROUNDS rounds of 10 runs each)"
+mapfile -t R < <(base_ratio migration-plan; echo migration-plan/floor; echo pipeline/migration-plan)
+rounds "$ROUNDS" 10 2 "${MANY[@]}" "pipeline=bash $WORK/pipeline.sh $WORK/many" -- "${R[@]}"
+load
+echo "the JSON report:"
+mapfile -t R < <(base_ratio json)
+rounds "$ROUNDS" 10 2 "json=$MP -dir $WORK/many -format json" \
+  ${BASE:+"baseline=$BASE -dir $WORK/many -format json"} -- "${R[@]}"
+
+echo
+echo "=== 100,000 entries, 1 % forward scripts ($ROUNDS rounds of 10 runs each)"
+mapfile -t R < <(base_ratio migration-plan; echo migration-plan/floor; echo pipeline/migration-plan)
+rounds "$ROUNDS" 10 2 "${WIDE[@]}" "pipeline=bash $WORK/pipeline.sh $WORK/wide" -- "${R[@]}"
+load
+
+echo
+echo "=== instructions executed in user space (valgrind --tool=callgrind), which load does not blur"
 # instructions LABEL COMMAND...: the total, and the inclusive counts of the
-# dynamic loader's relocation and of the library's fetch and clean-up.
+# static start-up, the dynamic loader's relocation and the OpenSSL calls
+# that the baseline may make.
 instructions() {
   local label=$1 out=$WORK/callgrind.out
   shift
@@ -159,8 +219,9 @@ instructions() {
 import re, sys
 label = sys.argv[1]
 total, parts = 0, {}
+names = "PROGRAM TOTALS|_dl_relocate_static_pie|_dl_relocate_object \\[|EVP_MD_fetch|SHA256_Update|main \\["
 for line in sys.stdin:
-    m = re.match(r"\s*([\d,]+) .*?(PROGRAM TOTALS|_dl_relocate_object \[|EVP_MD_fetch|OPENSSL_cleanup)", line)
+    m = re.match(r"\s*([\d,]+) .*?(" + names + ")", line)
     if not m:
         continue
     n = int(m.group(1).replace(",", ""))
@@ -168,51 +229,49 @@ for line in sys.stdin:
         total = n
     else:
         parts.setdefault(m.group(2).rstrip(" ["), n)
-print("  %-22s %5.2f M" % (label, total / 1e6) + "".join(
-    ", %s %.2f M" % (k, v / 1e6) for k, v in parts.items()))
+print("  %-26s %8.3f M" % (label, total / 1e6) + "".join(
+    ", %s %.3f M" % (k, v / 1e6) for k, v in parts.items()))
 ' "$label"
 }
-instructions "list-only" "$LIST" "$WORK/three"
-instructions "migration-plan" "$MP" -dir "$WORK/three"
-[ -z "$STATIC" ] || instructions "migration-plan, static" "$STATIC" -dir "$WORK/three"
-if nm -C "$MP" | grep -q 'ios_base::Init'; then
-  echo "iostream static initialisation: PRESENT"
-else
-  echo "iostream static initialisation: none"
-fi
-echo "files named and random bytes asked for, besides the libraries and the scripts:"
-for prog in "$LIST $WORK/three" "$MP -dir $WORK/three"; do
-  # shellcheck disable=SC2086 # the command is split on purpose
-  strace -f -e trace=%file,getrandom -o "$WORK/startup.strace" $prog >/dev/null
-  echo "  ${prog%% *}:"
-  grep -E '"/|getrandom' "$WORK/startup.strace" | grep -v -E '\.so|execve|/three' |
-    sed 's/^[0-9]* */    /' || true
+for t in three many; do
+  echo " $t:"
+  [ "$t" != three ] || instructions "true" /bin/true
+  instructions "migration-plan" "$MP" -dir "$WORK/$t"
+  [ -z "$BASE" ] || instructions "baseline" "$BASE" -dir "$WORK/$t"
+  instructions "floor" "$FLOOR" "$WORK/$t"
 done
 
 echo
-echo "=== 10,000 small scripts with rollbacks, against the pipeline"
-hyperfine -N --warmup 3 --runs 30 --export-json "$WORK/many.json" \
-  -n migration-plan "$MP -dir $WORK/many" -n pipeline "bash $WORK/pipeline.sh $WORK/many" \
-  -n "migration-plan -format json" "$MP -dir $WORK/many -format json" >/dev/null
-means "$WORK/many.json"
-ratio "$WORK/many.json" "pipeline / migration-plan"
-
-echo
-echo "=== 100,000 entries, 1 % forward scripts, against the pipeline"
-hyperfine -N --warmup 3 --runs 20 --export-json "$WORK/wide.json" \
-  -n migration-plan "$MP -dir $WORK/wide" -n pipeline "bash $WORK/pipeline.sh $WORK/wide" >/dev/null
-means "$WORK/wide.json"
-ratio "$WORK/wide.json" "pipeline / migration-plan"
+echo "=== peak resident memory and page faults (/usr/bin/time -f '%M %R', least of 5 runs)"
+# A child of a long-lived process would inherit its high-water mark; each of
+# these is a fresh exec from /usr/bin/time.
+rss() {
+  local label=$1 best=
+  shift
+  for _ in 1 2 3 4 5; do
+    best+=$(/usr/bin/time -f '%M %R' "$@" 2>&1 >/dev/null | tail -1)$'\n'
+  done
+  sort -n <<<"${best%$'\n'}" | head -1 |
+    awk -v l="$label" '{ printf "  %-34s %6d KiB (%.2f MiB), %6d page faults\n", l, $1, $1 / 1024, $2 }'
+}
+rss "true" /bin/true
+for t in three one-2k one-2g many; do
+  echo " $t:"
+  rss "migration-plan" "$MP" -dir "$WORK/$t"
+  [ -z "$BASE" ] || rss "baseline" "$BASE" -dir "$WORK/$t"
+  case $t in one-2g) ;; *) rss "floor" "$FLOOR" "$WORK/$t" ;; esac
+done
 
 echo
 echo "=== system calls (strace -c -f)"
-strace -c -f -o "$WORK/sys.1" "$MP" -dir "$WORK/one-2k" >/dev/null
-strace -c -f -o "$WORK/sys.many" "$MP" -dir "$WORK/many" >/dev/null
-strace -c -f -o "$WORK/sys.wide" "$MP" -dir "$WORK/wide" >/dev/null
-strace -c -f -o "$WORK/sys.list" "$LIST" "$WORK/one-2k" >/dev/null
-python3 - "$WORK" <<'EOF'
+syscalls() {
+  local prog=$1 tag=$2
+  strace -c -f -o "$WORK/sys.$tag.1" "$prog" -dir "$WORK/one-2k" >/dev/null
+  strace -c -f -o "$WORK/sys.$tag.many" "$prog" -dir "$WORK/many" >/dev/null
+  strace -c -f -o "$WORK/sys.$tag.wide" "$prog" -dir "$WORK/wide" >/dev/null
+  python3 - "$WORK" "$tag" <<'EOF'
 import sys
-w = sys.argv[1]
+w, tag = sys.argv[1:]
 def table(path):
     t = {}
     for line in open(path):
@@ -220,49 +279,61 @@ def table(path):
         if len(f) >= 5 and f[0][0].isdigit() and f[-1] != "total":
             t[f[-1]] = int(f[3])
     return t
-one, many, wide, lst = (table("%s/sys.%s" % (w, n)) for n in ("1", "many", "wide", "list"))
+one, many, wide = (table("%s/sys.%s.%s" % (w, tag, n)) for n in ("1", "many", "wide"))
 tot = lambda t: sum(v for k, v in t.items() if k != "write")
-print("run over one script: %d calls besides writes (listing only: %d)" % (tot(one), tot(lst)))
+print("  %s: a run over one script makes %d calls besides writes: %s" % (tag, tot(one),
+      ", ".join("%s %d" % (k, v) for k, v in sorted(one.items()))))
 for name, t, n in (("10,000 scripts", many, 10000), ("100,000 entries, 1,000 scripts", wide, 1000)):
     per = (tot(t) - tot(one)) / (n - 1)
-    print("%s: %d calls besides %d writes; %.2f per forward script beyond a one-script run"
-          % (name, tot(t), t.get("write", 0), per))
+    print("  %s, %s: %d calls besides %d writes; %.2f per forward script beyond a one-script run"
+          % (tag, name, tot(t), t.get("write", 0), per))
     names = sorted(k for k in t if k != "write" and t[k] - one.get(k, 0) >= n // 2)
-    print("  per script: " + ", ".join("%s %.2f" % (k, (t[k] - one.get(k, 0)) / (n - 1)) for k in names))
+    print("    per script: " + ", ".join("%s %.2f" % (k, (t[k] - one.get(k, 0)) / (n - 1)) for k in names))
+    rest = sorted(k for k in t if k != "write" and 0 < t[k] - one.get(k, 0) < n // 2)
+    if rest:
+        print("    besides: " + ", ".join("%s %d" % (k, t[k] - one.get(k, 0)) for k in rest))
 EOF
+}
+syscalls "$MP" migration-plan
+[ -z "$BASE" ] || syscalls "$BASE" baseline
 
 echo
-echo "=== peak resident memory (/usr/bin/time -v)"
-for t in one-2k one-2g many; do
-  kib=$(/usr/bin/time -f '%M' "$MP" -dir "$WORK/$t" 2>&1 >/dev/null | tail -1)
-  awk -v t="$t" -v k="$kib" 'BEGIN { printf "%-8s %6d KiB (%.1f MiB)\n", t, k, k / 1024 }'
-done
-
-echo
-echo "=== hashing throughput against openssl dgst -sha256, same bytes"
+echo "=== hashing throughput against openssl speed -evp sha256 -bytes 16384"
+# openssl speed divides by its user CPU time; the command's rate is given
+# by wall time and by CPU time (user + system, the system part being the
+# copy out of the page cache, which openssl speed does not do).
+speed=$(openssl speed -evp sha256 -bytes 16384 -seconds 3 2>/dev/null | awk '$1 == "sha256" { sub("k", "", $2); print $2 * 1000 }')
+speed_wall=$(openssl speed -elapsed -evp sha256 -bytes 16384 -seconds 3 2>/dev/null | awk '$1 == "sha256" { sub("k", "", $2); print $2 * 1000 }')
+echo "openssl speed: $(awk -v s="$speed" -v e="$speed_wall" 'BEGIN { printf "%.0f MiB/s by user CPU time, %.0f MiB/s by wall time", s / 1048576, e / 1048576 }')"
 hyperfine -N --warmup 1 --runs 10 --export-json "$WORK/large.json" \
-  "$MP -dir $WORK/large" "openssl dgst -sha256 $(echo "$WORK"/large/*.up.sql)" >/dev/null
+  -n migration-plan "$MP -dir $WORK/large" ${BASE:+-n baseline "$BASE -dir $WORK/large"} \
+  -n "openssl dgst" "openssl dgst -sha256 $(echo "$WORK"/large/*.up.sql)" >/dev/null
 hyperfine -N --warmup 1 --runs 5 --export-json "$WORK/sparse.json" \
-  "$MP -dir $WORK/one-2g" "openssl dgst -sha256 $WORK/one-2g/0001_seed.up.sql" >/dev/null
+  -n migration-plan "$MP -dir $WORK/one-2g" ${BASE:+-n baseline "$BASE -dir $WORK/one-2g"} \
+  -n "openssl dgst" "openssl dgst -sha256 $WORK/one-2g/0001_seed.up.sql" >/dev/null
 # The same 1 GiB read from the disk: each run starts with the files out of
 # the page cache.
 drop="bash -c 'for f in $WORK/large/*.up.sql; do dd if=\$f iflag=nocache count=0 status=none; done'"
 hyperfine -N --runs 10 --prepare "$drop" --export-json "$WORK/cold.json" \
-  "$MP -dir $WORK/large" "openssl dgst -sha256 $(echo "$WORK"/large/*.up.sql)" >/dev/null
-python3 - "$WORK" <<'EOF'
+  -n migration-plan "$MP -dir $WORK/large" \
+  -n "openssl dgst" "openssl dgst -sha256 $(echo "$WORK"/large/*.up.sql)" >/dev/null
+python3 - "$WORK" "$speed" "$speed_wall" <<'EOF'
 import json, sys
-w = sys.argv[1]
+w, speed, speed_wall = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+mib = 1 << 20
 for name, size in (("large", 16 << 26), ("sparse", 2 << 30), ("cold", 16 << 26)):
-    mp, ossl = json.load(open("%s/%s.json" % (w, name)))["results"][:2]
-    cpu = lambda r: r["user"] + r["system"]
-    mib = size / (1 << 20)
-    print("%-6s %5d MiB: migration-plan %7.0f MiB/s (cpu %7.0f), openssl %7.0f MiB/s (cpu %7.0f): "
-          "%.0f %% of openssl by wall time, %.0f %% by cpu time"
-          % (name, mib, mib / mp["mean"], mib / cpu(mp), mib / ossl["mean"], mib / cpu(ossl),
-             100 * ossl["mean"] / mp["mean"], 100 * cpu(ossl) / cpu(mp)))
+    for r in json.load(open("%s/%s.json" % (w, name)))["results"]:
+        wall = size / r["mean"]
+        cpu = size / (r["user"] + r["system"])
+        user = size / r["user"]
+        print("  %-6s %-14s %6.0f MiB/s by wall (%.2fx openssl speed -elapsed), %6.0f by cpu, "
+              "%6.0f by user time (%.2fx openssl speed)"
+              % (name, r["command"], wall / mib, wall / speed_wall, cpu / mib, user / mib,
+                 user / speed))
 EOF
+load
 
 echo
 echo "=== micro-benchmarks"
-"$BUILD/migration_plan_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-  2>&1 | grep -E 'Benchmark|----|_median' || true
+"$ROOT/build-bench-micro/migration_plan_bench" --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true 2>&1 | grep -E 'Benchmark|----|_median' || true
