@@ -20,6 +20,7 @@ add_executable(migration_plan_tests
   internal/platform/errors/error_test.cc
   internal/platform/host/fake_host.cc
   internal/platform/host/path_test.cc
+  internal/platform/host/utf16_test.cc
   internal/platform/host/sha256_test.cc
   internal/platform/text/utf8_test.cc
   internal/platform/text/quote_test.cc

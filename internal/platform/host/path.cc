@@ -39,6 +39,67 @@ void CleanElements(PathStyle style, std::string_view rest, std::string* out) {
   }
 }
 
+bool IsWindowsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveAbsolute(std::string_view path) {
+  return path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && IsWindowsSeparator(path[2]);
+}
+
+// "\\?\x", "\\.\x", and the same with "/": the system's device namespace.
+bool IsDevicePath(std::string_view path) {
+  return path.size() >= 4 && IsWindowsSeparator(path[0]) && IsWindowsSeparator(path[1]) &&
+         (path[2] == '?' || path[2] == '.') && IsWindowsSeparator(path[3]);
+}
+
+// An absolute path split into the extended-length form of its root
+// ("\\?\C:", "\\?\UNC\server\share") and the rest. A path already in the
+// extended-length form (a current directory may be one) gives the same
+// root. False for anything else.
+bool SplitAbsolute(std::string_view path, std::string* root, std::string* rest) {
+  std::string plain;
+  if (path.substr(0, 8) == "\\\\?\\UNC\\") {
+    plain = "\\\\" + std::string(path.substr(8));
+  } else if (path.substr(0, 4) == "\\\\?\\") {
+    plain = path.substr(4);
+  } else {
+    plain = path;
+  }
+  if (IsDriveAbsolute(plain)) {
+    *root = "\\\\?\\" + plain.substr(0, 2);
+    *rest = plain.substr(2);
+    return true;
+  }
+  const std::size_t volume = VolumeNameLength(PathStyle::kWindows, plain);
+  if (volume == 0 || !IsWindowsSeparator(plain[0])) return false;
+  // \\server\share: its separators become "\", the two names stay.
+  *root = "\\\\?\\UNC\\";
+  for (char c : std::string_view(plain).substr(2, volume - 2)) {
+    root->push_back(IsWindowsSeparator(c) ? '\\' : c);
+  }
+  *rest = plain.substr(volume);
+  return true;
+}
+
+bool IsDriveRoot(std::string_view root) { return root.size() == 6 && root[5] == ':'; }
+
+// Appends the elements of rest to elements, "." dropped and ".." taking
+// the last one away; nothing goes above the root.
+void ResolveElements(std::string_view rest, std::vector<std::string_view>* elements) {
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsWindowsSeparator(rest[i])) ++i;
+    const std::size_t start = i;
+    while (i < rest.size() && !IsWindowsSeparator(rest[i])) ++i;
+    const std::string_view element = rest.substr(start, i - start);
+    if (element.empty() || element == ".") continue;
+    if (element == "..") {
+      if (!elements->empty()) elements->pop_back();
+      continue;
+    }
+    elements->push_back(element);
+  }
+}
+
 }  // namespace
 
 char Separator(PathStyle style) { return style == PathStyle::kWindows ? '\\' : '/'; }
@@ -106,6 +167,49 @@ std::string Base(PathStyle style, std::string_view path) {
   path.remove_prefix(i);
   if (path.empty()) return std::string(1, Separator(style));
   return std::string(path);
+}
+
+bool IsDriveRelative(std::string_view path) {
+  return path.size() >= 2 && IsLetter(path[0]) && path[1] == ':' && !IsDriveAbsolute(path);
+}
+
+std::string ExtendedLengthPath(std::string_view path, std::string_view current_dir) {
+  if (IsDevicePath(path)) return std::string(path);
+  std::string root;
+  std::string base;  // what path is relative to, less its root
+  std::string_view rest = path;
+  if (IsDriveAbsolute(path) ||
+      (path.size() >= 2 && IsWindowsSeparator(path[0]) && IsWindowsSeparator(path[1]))) {
+    // Absolute on its own; a network path without a share has no form.
+    if (!SplitAbsolute(path, &root, &base)) return std::string();
+    rest = std::string_view();
+  } else {
+    if (!SplitAbsolute(current_dir, &root, &base)) return std::string();
+    if (!path.empty() && IsWindowsSeparator(path[0])) {
+      base.clear();  // rooted: on the current directory's drive or share
+    } else if (IsDriveRelative(path)) {
+      const auto upper = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+      };
+      // The current directory of another drive was not given: its root.
+      if (!IsDriveRoot(root) || upper(root[4]) != upper(path[0])) {
+        root = "\\\\?\\" + std::string(path.substr(0, 2));
+        base.clear();
+      }
+      rest.remove_prefix(2);
+    }
+  }
+  std::vector<std::string_view> elements;
+  ResolveElements(base, &elements);
+  ResolveElements(rest, &elements);
+  std::string out = root;
+  for (std::string_view element : elements) {
+    out.push_back('\\');
+    out.append(element);
+  }
+  // A drive's root needs its separator ("\\?\C:" is the volume itself).
+  if (elements.empty() && IsDriveRoot(root)) out.push_back('\\');
+  return out;
 }
 
 }  // namespace host

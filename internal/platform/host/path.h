@@ -36,6 +36,30 @@ std::string Base(PathStyle style, std::string_view path);
 // 2 for "C:", the length of "\\server\share" for a network path.
 std::size_t VolumeNameLength(PathStyle style, std::string_view path);
 
+// Windows rules only, for the paths handed to the file system.
+//
+// Whether path is relative to the current directory of a drive: "C:db",
+// or "C:" alone.
+bool IsDriveRelative(std::string_view path);
+
+// The extended-length form of path ("\\?\C:\db\x", "\\?\UNC\server\share\x"),
+// which the system takes as it is: no limit of MAX_PATH characters, no
+// reserved device names (nul.up.sql is a file), no trailing dots or blanks
+// cut from a name. So that it names what path names, the form is made here:
+// path is made absolute against current_dir, "/" becomes "\", runs of
+// separators become one, "." elements go and ".." takes the element before
+// it away (never the drive or share). Every other element stays exactly as
+// it is, so a name appended to the result after a "\" (none after a drive's
+// root, "\\?\C:\", which ends in one) is the entry listed.
+//
+// current_dir is the current directory, absolute; for a drive-relative
+// path it is that drive's current directory (taken as the drive's root when
+// it lies on another drive). A path that starts with "\\?\" or "\\.\" already
+// goes to the system as it is and comes back unchanged. Returns an empty
+// string when no absolute form exists: a network path without its share,
+// or a current_dir that is not absolute.
+std::string ExtendedLengthPath(std::string_view path, std::string_view current_dir);
+
 }  // namespace host
 
 #endif  // MIGRATION_PLAN_HOST_PATH_H_

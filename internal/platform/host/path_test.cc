@@ -96,5 +96,74 @@ TEST(PathTest, Base) {
   for (const CleanCase& c : cases) EXPECT_EQ(Base(c.style, c.in), c.want) << c.in;
 }
 
+TEST(PathTest, ExtendedLengthPath) {
+  struct Case {
+    const char* path;
+    const char* current_dir;
+    const char* want;
+  };
+  const char* cwd = "C:\\work\\repo";
+  const Case cases[] = {
+      // Relative, against the current directory; "/" and "." and ".." resolved.
+      {"db\\migrations", cwd, "\\\\?\\C:\\work\\repo\\db\\migrations"},
+      {".", cwd, "\\\\?\\C:\\work\\repo"},
+      {"./db//migrations/", cwd, "\\\\?\\C:\\work\\repo\\db\\migrations"},
+      {"db/../other/./m", cwd, "\\\\?\\C:\\work\\repo\\other\\m"},
+      {"..\\..\\..\\x", cwd, "\\\\?\\C:\\x"},  // never above the drive
+      // Names the system would cut or take for devices stay as they are.
+      {"db\\nul.up.sql", cwd, "\\\\?\\C:\\work\\repo\\db\\nul.up.sql"},
+      {"con", cwd, "\\\\?\\C:\\work\\repo\\con"},
+      {"db. \\x. ", cwd, "\\\\?\\C:\\work\\repo\\db. \\x. "},
+      {"caf\xC3\xA9\\\xE6\x97\xA5", cwd, "\\\\?\\C:\\work\\repo\\caf\xC3\xA9\\\xE6\x97\xA5"},
+      // Drive-absolute.
+      {"D:\\db\\m", cwd, "\\\\?\\D:\\db\\m"},
+      {"d:/", cwd, "\\\\?\\d:\\"},
+      {"C:\\a\\..\\..", cwd, "\\\\?\\C:\\"},
+      // Drive-relative: the drive's own current directory, or its root.
+      {"C:db", cwd, "\\\\?\\C:\\work\\repo\\db"},
+      {"c:db", cwd, "\\\\?\\C:\\work\\repo\\db"},
+      {"C:", cwd, "\\\\?\\C:\\work\\repo"},
+      {"D:db", cwd, "\\\\?\\D:\\db"},
+      {"D:db", "D:\\elsewhere", "\\\\?\\D:\\elsewhere\\db"},
+      // Rooted: the current directory's drive or share.
+      {"\\db", cwd, "\\\\?\\C:\\db"},
+      {"/", cwd, "\\\\?\\C:\\"},
+      {"\\db", "\\\\srv\\sh\\work", "\\\\?\\UNC\\srv\\sh\\db"},
+      // Network paths.
+      {"\\\\server\\share\\db", cwd, "\\\\?\\UNC\\server\\share\\db"},
+      {"//server/share/../x", cwd, "\\\\?\\UNC\\server\\share\\x"},
+      {"\\\\server\\share", cwd, "\\\\?\\UNC\\server\\share"},
+      {"db", "\\\\srv\\sh\\work", "\\\\?\\UNC\\srv\\sh\\work\\db"},
+      // Device paths go to the system as they are.
+      {"\\\\?\\C:\\x\\..\\y", cwd, "\\\\?\\C:\\x\\..\\y"},
+      {"\\\\.\\pipe\\p", cwd, "\\\\.\\pipe\\p"},
+      {"//?/c:/x", cwd, "//?/c:/x"},
+      // A current directory in the extended-length form.
+      {"db", "\\\\?\\C:\\deep", "\\\\?\\C:\\deep\\db"},
+      {"db", "\\\\?\\UNC\\srv\\sh\\w", "\\\\?\\UNC\\srv\\sh\\w\\db"},
+      {"..", "\\\\?\\C:\\", "\\\\?\\C:\\"},
+      // No absolute form.
+      {"\\\\server", cwd, ""},
+      {"\\\\server\\", cwd, ""},
+      {"db", "work", ""},
+      {"db", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtendedLengthPath(c.path, c.current_dir), c.want)
+        << c.path << " in " << c.current_dir;
+  }
+}
+
+TEST(PathTest, ExtendedLengthPathPastMaxPath) {
+  // A relative path of 300 characters under a deep checkout: every
+  // element arrives, however long the whole.
+  std::string relative;
+  while (relative.size() < 300) relative += "migrations_of_a_service/";
+  relative += "0001_init.up.sql";
+  std::string want = "\\\\?\\C:\\src\\monorepo\\" + relative;
+  for (char& c : want) c = c == '/' ? '\\' : c;
+  EXPECT_EQ(ExtendedLengthPath(relative, "C:\\src\\monorepo"), want);
+}
+
 }  // namespace
 }  // namespace host
