@@ -43,3 +43,18 @@ if echo "$dlls" | grep -qi '^lib'; then
   echo "migration-plan.exe needs a DLL that Windows does not ship" >&2
   exit 1
 fi
+
+# The application manifest (long paths, the supported systems) must be in
+# the executable: resource type 24 (a manifest) with the name 1, which the
+# loader reads for a program.
+exe=build-windows/migration-plan.exe
+if ! x86_64-w64-mingw32-objdump -p "$exe" | sed -n '/The .rsrc Resource Directory section/,$p' \
+    | grep -A2 'Entry: ID: 0x000018' | grep -q 'Entry: ID: 0x000001'; then
+  echo "migration-plan.exe carries no application manifest" >&2
+  exit 1
+fi
+if ! grep -aq '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' "$exe"; then
+  echo "migration-plan.exe's manifest does not declare long paths" >&2
+  exit 1
+fi
+echo "migration-plan.exe carries its application manifest"

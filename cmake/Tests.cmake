@@ -68,6 +68,16 @@ add_test(NAME e2e
           --style ${MP_E2E_STYLE}
           --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 
+# Console output under wine needs a terminal, which ctest does not give: the
+# console cases skip themselves in the unit-test run, and run here on one.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  add_test(NAME console_output
+    COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tests/e2e/on_terminal.py
+            --binary $<TARGET_FILE:migration_plan_tests>
+            --filter "ConsoleTest.*"
+            --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+endif()
+
 # --- the JSON report against its schema --------------------------------------
 # The check needs the jsonschema module. The interpreter found above may be
 # a pyenv or virtual-environment one without it while the system one has it

@@ -115,7 +115,8 @@ ORDERED = ["10_a", "2_b", "1", "1-a", "1_a", "B", "a"]
 # Each case: name, files, args, and the expected stdout, stderr and status.
 # Optional: "stdout_mode" (closed, full, broken_pipe), "only" (posix or
 # windows), "user" (run as an unprivileged user), "json" (stdout is a JSON
-# document compared after its generated_at is checked and blanked).
+# document compared after its generated_at is checked and blanked),
+# "timeout" (seconds a run may take, for cases that used to hang; 120 else).
 CASES = [
     # --- the report and the gate ---------------------------------------------------
     dict(name="worked example with the gate", files=EXAMPLE, args=["-dir", "db", "-require-rollback"],
@@ -325,6 +326,24 @@ CASES = [
                  " rollback=d\\0001_init.down.sql\n"),
          stderr="", status=0, only="windows"),
 
+    # --- names Windows keeps for devices or trims, which checkouts made elsewhere hold --
+    dict(name="reserved device names are ordinary scripts",
+         files={f"db/{v}.up.sql": f"select '{v}';\n" for v in ["nul", "aux", "com1", "con", "prn"]},
+         args=["-dir", "db"], timeout=60,
+         stdout=("Migration directory: db\nMigration count: 5\nRollback ready: false\n" + "".join(
+             f"- {v} checksum={{sha:db/{v}.up.sql}} up=db{{/}}{v}.up.sql rollback=missing\n"
+             for v in ["aux", "com1", "con", "nul", "prn"])),
+         stderr="", status=0),
+    dict(name="directory and script names ending in a dot or a blank",
+         files={"d. /e./1.up.sql": "one", "d. /e./1.down.sql": "", "d. /e./2 .up.sql": "two",
+                "d/e/1.up.sql": "not this one"},
+         args=["-dir", "d. /e."], timeout=60,
+         stdout=("Migration directory: d. /e.\nMigration count: 2\nRollback ready: false\n"
+                 "- 1 checksum={sha:d. /e./1.up.sql} up=d. {/}e.{/}1.up.sql"
+                 " rollback=d. {/}e.{/}1.down.sql\n"
+                 "- 2  checksum={sha:d. /e./2 .up.sql} up=d. {/}e.{/}2 .up.sql rollback=missing\n"),
+         stderr="", status=0),
+
     # --- format selection --------------------------------------------------------------
     *[dict(name=f"unsupported format {fmt!r}", files=EXAMPLE,
            args=["-dir", "db", "-require-rollback", "-format", fmt], stdout="",
@@ -510,9 +529,14 @@ def run_case(host, case, scratch):
 
     failures = []
     for _ in range(case.get("repeat", 1)):
-        proc = subprocess.run(host.command(case["args"], case.get("user")), cwd=root,
-                              stdout=stdout_target, stderr=stderr_target,
-                              preexec_fn=child_setup, timeout=120)
+        timeout = case.get("timeout", 120)
+        try:
+            proc = subprocess.run(host.command(case["args"], case.get("user")), cwd=root,
+                                  stdout=stdout_target, stderr=stderr_target,
+                                  preexec_fn=child_setup, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            failures.append(f"no exit within {timeout} seconds")
+            break
         got = {"stdout": proc.stdout, "stderr": proc.stderr}
         if proc.returncode != case["status"]:
             failures.append(f"status {proc.returncode}, want {case['status']}")

@@ -14,35 +14,14 @@
 
 namespace host {
 
-std::wstring ToUtf16(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  // The API counts in int; the program converts paths and messages, far
-  // below that limit.
-  if (utf8.size() > static_cast<std::size_t>(INT_MAX)) std::abort();
-  const int length = static_cast<int>(utf8.size());
-  // Flags 0: invalid input becomes U+FFFD instead of failing the call.
-  const int needed = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-  if (needed <= 0) std::abort();
-  std::wstring utf16(static_cast<std::size_t>(needed), L'\0');
-  if (::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, utf16.data(), needed) != needed) {
-    std::abort();
-  }
-  return utf16;
+// wchar_t is the 16-bit unit of the API here, so the conversion is a copy.
+std::wstring ToUtf16(std::string_view wtf8) {
+  const std::u16string units = Utf16FromWtf8(wtf8);
+  return std::wstring(units.begin(), units.end());
 }
 
 std::string ToUtf8(std::wstring_view utf16) {
-  if (utf16.empty()) return std::string();
-  if (utf16.size() > static_cast<std::size_t>(INT_MAX)) std::abort();
-  const int length = static_cast<int>(utf16.size());
-  const int needed =
-      ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) std::abort();
-  std::string utf8(static_cast<std::size_t>(needed), '\0');
-  if (::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, utf8.data(), needed, nullptr,
-                            nullptr) != needed) {
-    std::abort();
-  }
-  return utf8;
+  return Wtf8FromUtf16(std::u16string(utf16.begin(), utf16.end()));
 }
 
 namespace {
@@ -67,18 +46,66 @@ Error HostError(std::string_view op, std::string_view path, DWORD code) {
   return Error::Host(op, path, Describe(code), static_cast<int>(code));
 }
 
-bool IsSeparatorChar(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// The pattern that lists every entry of dir. A bare drive ("C:") means the
-// current directory of that drive, so no separator goes between it and
-// the wildcard; "C:\*" would be its root.
-std::wstring ListPattern(const std::wstring& dir) {
-  std::wstring pattern = dir;
-  const bool bare_drive = dir.size() == 2 && dir[1] == L':';
-  if (!IsSeparatorChar(dir.back()) && !bare_drive) pattern.push_back(L'\\');
-  pattern.push_back(L'*');
-  return pattern;
+// A string the API fills in: call(buffer, size) returns the length
+// written, or the size needed when the buffer is too small, or 0.
+template <typename Call>
+std::wstring FetchString(Call call) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::wstring();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.resize(n);
+  }
 }
+
+// The directory a relative path starts from: for "D:db" the current
+// directory of drive D, which the system keeps apart from the process's.
+std::string CurrentDirectoryFor(std::string_view path) {
+  std::wstring dir;
+  if (IsDriveRelative(path)) {
+    const wchar_t drive[] = {static_cast<wchar_t>(path[0]), L':', L'\0'};
+    dir = FetchString([&drive](wchar_t* buffer, DWORD size) {
+      return ::GetFullPathNameW(drive, size, buffer, nullptr);
+    });
+  } else {
+    dir = FetchString(
+        [](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });
+  }
+  return ToUtf8(dir);
+}
+
+// What the file-system calls receive for path: its extended-length form,
+// so that neither MAX_PATH nor the reserved device names (nul, con, aux,
+// com1, ...) nor a name ending in a dot or a blank stand in the way. The
+// text shown to the user stays path itself. A path without such a form
+// (a network path without its share) goes as it is, to fail there.
+std::wstring LongPath(std::string_view path) {
+  const std::string extended = ExtendedLengthPath(path, CurrentDirectoryFor(path));
+  return ToUtf16(extended.empty() ? path : extended);
+}
+
+// A directory as the file-system calls see it: its extended-length form,
+// made once; the path of an entry is its name appended to that.
+class LongDirectory {
+ public:
+  explicit LongDirectory(std::string_view dir) : path_(LongPath(dir)) {}
+  // The directory itself.
+  const std::wstring& path() const { return path_; }
+  // The entry name in it; a drive's root already ends in a separator.
+  std::wstring Entry(std::wstring_view name) const {
+    std::wstring entry = path_;
+    if (!entry.empty() && entry.back() != L'\\') entry.push_back(L'\\');
+    entry.append(name);
+    return entry;
+  }
+
+ private:
+  std::wstring path_;
+};
 
 // A directory link (symbolic link or junction) carries the directory
 // attribute of its own; the listing reports such an entry as a link, not
@@ -139,19 +166,19 @@ class WindowsFileSystem final : public FileSystem {
  public:
   Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
     entries->clear();
-    const std::wstring wide_dir = ToUtf16(dir);
-    // An empty name is no directory, as on POSIX; the pattern "\*" would
-    // list the root of the current drive.
-    if (wide_dir.empty()) return HostError("open", dir, ERROR_PATH_NOT_FOUND);
+    // An empty name is no directory, as on POSIX, though it would be made
+    // the current one.
+    if (dir.empty()) return HostError("open", dir, ERROR_PATH_NOT_FOUND);
+    const LongDirectory long_dir(dir);
     WIN32_FIND_DATAW data;
-    HANDLE handle = ::FindFirstFileExW(ListPattern(wide_dir).c_str(), FindExInfoBasic, &data,
+    HANDLE handle = ::FindFirstFileExW(long_dir.Entry(L"*").c_str(), FindExInfoBasic, &data,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD code = ::GetLastError();
       // Nothing matched: a directory without even "." and ".." (the root of
       // an empty drive). A missing directory fails with this code too on
       // some systems, hence the second look.
-      if (code == ERROR_FILE_NOT_FOUND && IsDirectory(wide_dir)) return Error();
+      if (code == ERROR_FILE_NOT_FOUND && IsDirectory(long_dir.path())) return Error();
       return HostError("open", dir, code);
     }
     FindHandle find(handle);
@@ -172,7 +199,8 @@ class WindowsFileSystem final : public FileSystem {
   Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Other programs may write, rename or delete the file meanwhile, as
     // they could on POSIX.
-    HANDLE handle = ::CreateFileW(ToUtf16(path).c_str(), GENERIC_READ,
+    if (path.empty()) return HostError("open", path, ERROR_PATH_NOT_FOUND);
+    HANDLE handle = ::CreateFileW(LongPath(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return HostError("open", path, ::GetLastError());
@@ -181,8 +209,8 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   bool Exists(const std::string& path) override {
-    const std::wstring wide = ToUtf16(path);
-    if (wide.empty()) return false;
+    if (path.empty()) return false;
+    const std::wstring wide = LongPath(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
@@ -232,17 +260,15 @@ class WindowsStream final : public OutputStream {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
       return HostError("write", name_, ERROR_INVALID_HANDLE);
     }
-    // Older consoles refuse one write much beyond 64 KiB, so a console gets
-    // the bytes in pieces and WriteAll goes on with the rest; files and
-    // pipes take the whole request at once.
-    constexpr std::size_t kMaxConsoleRequest = 1u << 16;
+    // A console shows characters, not bytes: it gets the text as UTF-16,
+    // whatever its code page. Files and pipes get the bytes as they are.
+    DWORD mode = 0;
+    if (::GetConsoleMode(handle, &mode)) return WriteToConsole(handle, data, size, written);
+    // WriteFile, not the C runtime: no line-end translation, no code page
+    // conversion, and the whole request at once.
     constexpr std::size_t kMaxRequest = 0x7fffffffu;
-    const std::size_t limit =
-        ::GetFileType(handle) == FILE_TYPE_CHAR ? kMaxConsoleRequest : kMaxRequest;
-    const DWORD request = static_cast<DWORD>(size < limit ? size : limit);
+    const DWORD request = static_cast<DWORD>(size < kMaxRequest ? size : kMaxRequest);
     DWORD n = 0;
-    // WriteFile, not WriteConsoleW or the C runtime: the bytes go out as
-    // they are, with no line-end translation and no code page conversion.
     if (!::WriteFile(handle, data, request, &n, nullptr)) {
       // A pipe whose reader has gone (ERROR_NO_DATA, or ERROR_PIPE_NOT_CONNECTED
       // under wine) is a refused write like any other.
@@ -253,6 +279,29 @@ class WindowsStream final : public OutputStream {
   }
 
  private:
+  // Writes all of data to a console, converted whole, so no character is
+  // ever split between two writes (every request is whole lines). A byte
+  // that is not UTF-8, or a surrogate's three-byte form, shows as U+FFFD.
+  Error WriteToConsole(HANDLE handle, const char* data, std::size_t size, std::size_t* written) {
+    const std::u16string text =
+        Utf16FromWtf8(std::string_view(data, size), LoneSurrogates::kReplace);
+    const std::wstring wide(text.begin(), text.end());
+    std::size_t done = 0;
+    while (done < wide.size()) {
+      constexpr std::size_t kMaxUnits = 1u << 30;
+      const std::size_t rest = wide.size() - done;
+      DWORD n = 0;
+      if (!::WriteConsoleW(handle, wide.data() + done,
+                           static_cast<DWORD>(rest < kMaxUnits ? rest : kMaxUnits), &n, nullptr)) {
+        return HostError("write", name_, ::GetLastError());
+      }
+      if (n == 0) return Error();  // nothing taken: WriteAll reports it
+      done += n;
+    }
+    *written = size;
+    return Error();
+  }
+
   DWORD which_;
   const char* name_;
 };

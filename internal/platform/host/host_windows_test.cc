@@ -40,8 +40,11 @@ TEST(Utf16Test, InvalidInputBecomesReplacementCharacter) {
                     "b"),
             L"a\uFFFDb");
   EXPECT_EQ(ToUtf16("\xC3"), L"\uFFFD");  // cut short
-  // A lone surrogate, which a Windows file name may hold.
-  EXPECT_EQ(ToUtf8(std::wstring(L"x") + wchar_t{0xD800} + L"y"), "x\xEF\xBF\xBDy");
+  // A lone surrogate, which a Windows file name may hold, keeps its
+  // three-byte form, so the name reaches the system again unchanged.
+  const std::wstring lone = std::wstring(L"x") + wchar_t{0xD800} + L"y";
+  EXPECT_EQ(ToUtf8(lone), "x\xED\xA0\x80y");
+  EXPECT_EQ(ToUtf16("x\xED\xA0\x80y"), lone);
 }
 
 // A scratch directory with a name outside ASCII, removed with everything
@@ -265,6 +268,70 @@ TEST_F(StdoutPipeTest, MissingHandleIsARefusedWrite) {
     EXPECT_EQ(err.code(), static_cast<int>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(written, 0u);
   }
+}
+
+// A console screen buffer as standard output: what lands in its cells is
+// what a person sees, whatever the console's code page.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    buffer_ = NewScreenBuffer();
+    if (buffer_ == INVALID_HANDLE_VALUE) {
+      // Not attached to a console that can make one (under wine without a
+      // terminal, a process gets a stand-in): a console of its own.
+      ::FreeConsole();
+      allocated_ = ::AllocConsole() != 0;
+      buffer_ = NewScreenBuffer();
+    }
+    // ctest gives wine no terminal, and wine then has no console to give;
+    // the console_output test runs this one on a terminal.
+    if (buffer_ == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console here";
+    // A code page that is not UTF-8, as most consoles have: UTF-8 bytes
+    // would show there as other characters, one or more per byte.
+    saved_code_page_ = ::GetConsoleOutputCP();
+    ASSERT_TRUE(::SetConsoleOutputCP(437));
+    ASSERT_TRUE(::SetStdHandle(STD_OUTPUT_HANDLE, buffer_));
+  }
+
+  void TearDown() override {
+    ::SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+    if (saved_code_page_ != 0) ::SetConsoleOutputCP(saved_code_page_);
+    if (buffer_ != INVALID_HANDLE_VALUE) ::CloseHandle(buffer_);
+    if (allocated_) ::FreeConsole();
+  }
+
+  static HANDLE NewScreenBuffer() {
+    return ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       CONSOLE_TEXTMODE_BUFFER, nullptr);
+  }
+
+  std::wstring Row(short row, DWORD length) {
+    std::wstring cells(length, L'\0');
+    DWORD got = 0;
+    EXPECT_TRUE(::ReadConsoleOutputCharacterW(buffer_, cells.data(), length, COORD{0, row}, &got));
+    cells.resize(got);
+    return cells;
+  }
+
+  bool allocated_ = false;
+  UINT saved_code_page_ = 0;
+  HANDLE saved_ = nullptr;
+  HANDLE buffer_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(ConsoleTest, ShowsCharactersNotBytes) {
+  const std::string first = "0001_caf\xC3\xA9 \xCE\xB1\xCE\xB2 \xE2\x82\xAC\xE2\x9C\x93\n";
+  const std::string second = "bad \xFF and \xED\xA0\x80 end\n";
+  for (const std::string& line : {first, second}) {
+    std::size_t written = 0;
+    Error err = Native().out.WriteSome(line.data(), line.size(), &written);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(written, line.size()) << "a console takes the whole request";
+  }
+  EXPECT_EQ(Row(0, 16), L"0001_caf\u00E9 \u03B1\u03B2 \u20AC\u2713 ");
+  EXPECT_EQ(Row(1, 18), L"bad \uFFFD and \uFFFD\uFFFD\uFFFD end ");
 }
 
 TEST(ProcessTest, ExecutablePathNamesThisProgram) {
