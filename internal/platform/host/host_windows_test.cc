@@ -277,16 +277,13 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override {
     saved_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
     buffer_ = NewScreenBuffer();
-    if (buffer_ == INVALID_HANDLE_VALUE) {
-      // Not attached to a console that can make one (under wine without a
-      // terminal, a process gets a stand-in): a console of its own.
-      ::FreeConsole();
-      allocated_ = ::AllocConsole() != 0;
-      buffer_ = NewScreenBuffer();
+    // Under wine a process has a console only when it runs on a terminal,
+    // which ctest does not give: there the case skips itself, and the
+    // console_output test runs it on one.
+    DWORD mode = 0;
+    if (buffer_ == INVALID_HANDLE_VALUE || !::GetConsoleMode(buffer_, &mode)) {
+      GTEST_SKIP() << "no console here";
     }
-    // ctest gives wine no terminal, and wine then has no console to give;
-    // the console_output test runs this one on a terminal.
-    if (buffer_ == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console here";
     // A code page that is not UTF-8, as most consoles have: UTF-8 bytes
     // would show there as other characters, one or more per byte.
     saved_code_page_ = ::GetConsoleOutputCP();
@@ -298,7 +295,6 @@ class ConsoleTest : public ::testing::Test {
     ::SetStdHandle(STD_OUTPUT_HANDLE, saved_);
     if (saved_code_page_ != 0) ::SetConsoleOutputCP(saved_code_page_);
     if (buffer_ != INVALID_HANDLE_VALUE) ::CloseHandle(buffer_);
-    if (allocated_) ::FreeConsole();
   }
 
   static HANDLE NewScreenBuffer() {
@@ -315,7 +311,6 @@ class ConsoleTest : public ::testing::Test {
     return cells;
   }
 
-  bool allocated_ = false;
   UINT saved_code_page_ = 0;
   HANDLE saved_ = nullptr;
   HANDLE buffer_ = INVALID_HANDLE_VALUE;
