@@ -1,6 +1,7 @@
-// host::Clean, Join and Base, in both path styles, on any bytes. The input
-// is a path; split at its first NUL byte it is also a directory and a name
-// to join.
+// host::Clean, Join and Base, in both path styles, and the extended-length
+// form of Windows paths, on any bytes. The input is a path; split at its
+// first NUL byte it is also a directory and a name to join (or a current
+// directory).
 //
 // Cleaning twice changes nothing; a joined path is already clean; a base
 // name holds no separator unless it is the separator alone. A clean POSIX
@@ -68,6 +69,34 @@ void CheckStyle(PathStyle style, std::string_view path, std::string_view dir,
   }
 }
 
+// The extended-length form of dir, against name as the current directory:
+// none, dir itself (already a device path), or "\\?\" and a path that the
+// system takes as it is: "\" only, no empty, "." or ".." element after the
+// root. It is a device path, so it is its own form.
+void CheckExtendedLength(std::string_view dir, std::string_view current_dir) {
+  const std::string e = host::ExtendedLengthPath(dir, current_dir);
+  if (e.empty() || e == dir) return;
+  const std::string shown = Show(PathStyle::kWindows, "extended", e);
+  FUZZ_CHECK(e.substr(0, 4) == "\\\\?\\", shown);
+  FUZZ_CHECK(e.find('/') == std::string::npos, shown);
+  FUZZ_CHECK(host::ExtendedLengthPath(e, current_dir) == e, shown);
+  const bool unc = e.substr(0, 8) == "\\\\?\\UNC\\";
+  std::string_view rest = std::string_view(e).substr(unc ? 8 : 4);
+  // The drive or the server and share, then the elements.
+  for (int skip = unc ? 2 : 1; skip > 0 && !rest.empty(); --skip) {
+    const std::size_t slash = rest.find('\\');
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  std::size_t start = 0;
+  while (start < rest.size()) {
+    std::size_t slash = rest.find('\\', start);
+    if (slash == std::string_view::npos) slash = rest.size();
+    const std::string_view element = rest.substr(start, slash - start);
+    FUZZ_CHECK(!element.empty() && element != "." && element != "..", shown);
+    start = slash + 1;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,5 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       nul == std::string_view::npos ? std::string_view() : path.substr(nul + 1);
   CheckStyle(PathStyle::kPosix, path, dir, name);
   CheckStyle(PathStyle::kWindows, path, dir, name);
+  CheckExtendedLength(dir, name);
+  CheckExtendedLength(dir, "C:\\work");
   return 0;
 }
