@@ -3,8 +3,9 @@
 back. Standard streams that refuse the JSON report, standard error gone, a
 reader that leaves in the middle of a report, a directory of 100,000
 entries, names of the longest length a file system takes, names that JSON
-must escape, paths at the host's length limit, and permissions that stop
-the listing or the read.
+must escape, paths at the host's length limit, permissions that stop the
+listing or the read, a file-size limit on standard output, a non-blocking
+standard output, and forward scripts that are FIFOs or devices.
 
 Runs on the machinery of run_e2e.py (the same Host, fixtures, placeholders
 and snapshots) and takes the same arguments. Cases whose output is too
@@ -19,15 +20,18 @@ import hashlib
 import json
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e  # noqa: E402
 from run_e2e import DIR, EXAMPLE, Host, expand, make_fixture, run_case, snapshot  # noqa: E402
 
 run_e2e.DESCRIPTIONS.setdefault("ENAMETOOLONG", "file name too long")
+run_e2e.DESCRIPTIONS.setdefault("EFBIG", "file too large")
 
 PATH_MAX = 4096  # Linux: a path handed to the kernel holds at most 4095 bytes and its NUL
 NAME_MAX = 255   # ext4, tmpfs and most others: bytes in one name
@@ -308,6 +312,46 @@ def many_scripts(count):
     return files, entries
 
 
+# --- standard output with a size limit, or non-blocking -------------------------------------
+
+FSIZE_LIMIT = 8192  # what "ulimit -f 8" allows
+
+
+def prefix_of(want_text, limit):
+    """Standard output cut at limit bytes of the whole report."""
+    def check(host, out):
+        want = want_text(host).encode("utf-8", "surrogateescape")
+        if len(want) <= limit:
+            return ["the report fits the limit: the case shows nothing"]
+        if out != want[:limit]:
+            return [f"stdout holds {len(out)} bytes, not the report's first {limit}"]
+        return []
+    return check
+
+
+def wide_scripts(count):
+    """count forward scripts, rollbacks for every third, with names and a
+    directory long enough that the JSON report runs to several MiB."""
+    d = "w" * 200
+    files, entries = {}, []
+    for i in range(count):
+        version = f"{i:05d}_{'y' * 200}"
+        files[f"{d}/{version}.up.sql"] = f"-- {i}\n"
+        down = None
+        if i % 3 == 0:
+            files[f"{d}/{version}.down.sql"] = ""
+            down = f"{d}/{version}.down.sql"
+        entries.append((version, f"{d}/{version}.up.sql", down, f"-- {i}\n".encode()))
+    return d, files, entries
+
+
+def fifo_at(*paths):
+    def setup(root):
+        for path in paths:
+            os.mkfifo(os.path.join(root, path))
+    return setup
+
+
 # --- names JSON must escape ---------------------------------------------------------------
 
 ODD_POSIX = {
@@ -353,6 +397,7 @@ STREAM_ERRORS = {"closed": "EBADF", "full": "ENOSPC", "broken_pipe": "EPIPE"}
 LONG_VERSION = "a" * (NAME_MAX - len(".up.sql"))           # its forward script's name is 255 bytes
 LONG_PAIRED = "b" * (NAME_MAX - len(".down.sql"))          # its rollback's name is 255 bytes
 MANY_FILES, MANY_ENTRIES = many_scripts(2000)             # reports well past a pipe's buffer
+WIDE_DIR, WIDE_FILES, WIDE_ENTRIES = wide_scripts(4000)   # a JSON report of several MiB
 
 
 def example_json(host, out):
@@ -400,6 +445,53 @@ CASES = [
          args=["-dir", "d", "-format", "json"],
          stdout_check=lambda host, out: check_plan_document(host, out, "d", MANY_ENTRIES),
          stderr="", status=0),
+
+    # --- a file-size limit on standard output ------------------------------------------------
+    # The write that reaches the limit takes what fits; the next fails with
+    # EFBIG, which must come back as an error and not end the process.
+    dict(name="JSON report past the file-size limit fails as too large",
+         files=MANY_FILES, args=["-dir", "d", "-format", "json"], stdout_limit=FSIZE_LIMIT,
+         stdout_check=lambda host, out: [] if len(out) == FSIZE_LIMIT and out.startswith(b"{\n")
+         else [f"stdout holds {len(out)} bytes"],
+         stderr=encode_error("EFBIG"), status=1, only="posix"),
+    *[dict(name=f"text report past the file-size limit keeps status {status}", files=MANY_FILES,
+           args=["-dir", "d"] + gate, stdout_limit=FSIZE_LIMIT,
+           stdout_check=prefix_of(lambda host: text_report(host, "d", MANY_ENTRIES), FSIZE_LIMIT),
+           stderr=gate_line(MANY_ENTRIES) if gate else "", status=status, only="posix")
+      for gate, status in [([], 0), (["-require-rollback"], 2)]],
+
+    # --- a non-blocking standard output ---------------------------------------------------------
+    # The reader starts late and drains slowly, so the pipe fills and a write
+    # meets EAGAIN; the report must still arrive whole and the pipe's flags
+    # stay as they were handed over.
+    dict(name="JSON report of several MiB through a slow non-blocking pipe", files=WIDE_FILES,
+         args=["-dir", WIDE_DIR, "-format", "json"], stdout_nonblocking=True,
+         stdout_check=lambda host, out: check_plan_document(host, out, WIDE_DIR, WIDE_ENTRIES),
+         stderr="", status=0, only="posix"),
+    dict(name="text report through a slow non-blocking pipe, then the gate", files=WIDE_FILES,
+         args=["-dir", WIDE_DIR, "-require-rollback"], stdout_nonblocking=True,
+         stdout_check=lambda host, out: expect_text(out, text_report(host, WIDE_DIR, WIDE_ENTRIES)),
+         stderr=gate_line(WIDE_ENTRIES), status=2, only="posix"),
+
+    # --- forward scripts that are no regular files ----------------------------------------------
+    # Each would hang the run (a FIFO without a writer, an endless device) or
+    # pass for an empty script (/dev/null, a FIFO opened without waiting).
+    *[dict(name=f"forward script that is {what}", files={"d/0001_a.up.sql": "a", **files},
+           setup=setup, args=["-dir", "d"], timeout=60, stdout="",
+           stderr=("migration plan error: read migration d/0002_b.up.sql: "
+                   "read d/0002_b.up.sql: not a regular file\n"),
+           status=1, only="posix")
+      for what, files, setup in [
+          ("a FIFO", {}, fifo_at("d/0002_b.up.sql")),
+          ("a link to /dev/zero", {"d/0002_b.up.sql": run_e2e.link("/dev/zero")}, None),
+          ("a link to /dev/null", {"d/0002_b.up.sql": run_e2e.link("/dev/null")}, None),
+          ("a link to a FIFO", {"d/0002_b.up.sql": run_e2e.link("pipe")}, fifo_at("d/pipe")),
+      ]],
+    dict(name="rollback script that is a FIFO counts as present", files={"d/0001_a.up.sql": "a"},
+         setup=fifo_at("d/0001_a.down.sql"), args=["-dir", "d", "-require-rollback"], timeout=60,
+         stdout=text_report(Host("posix", "", []), "d",
+                            [("0001_a", "d/0001_a.up.sql", "d/0001_a.down.sql", b"a")]),
+         stderr="", status=0, only="posix"),
 
     # --- sizes ------------------------------------------------------------------------------------
     big_case(),
@@ -468,10 +560,37 @@ CASES = [
 
 # --- running --------------------------------------------------------------------------------
 
+def read_slowly(proc, read_end, timeout):
+    """Everything proc writes into the pipe read_end: nothing for a while,
+    then small pieces with pauses between them, until proc has ended and
+    the pipe is empty."""
+    os.set_blocking(read_end, False)
+    deadline = time.monotonic() + timeout
+    time.sleep(0.3)
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(read_end, 16384)
+        except BlockingIOError:
+            if proc.poll() is not None:
+                break
+            if time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired(proc.args, timeout)
+            time.sleep(0.005)
+            continue
+        if not chunk:
+            break
+        chunks.append(chunk)
+        time.sleep(0.001)
+    return b"".join(chunks)
+
+
 def run_checked(host, case, scratch):
     """run_e2e.run_case for the cases it cannot express: a fixture made by a
-    setup function, standard output judged by a check function, or a reader
-    that closes its end of the pipe after the first bytes."""
+    setup function, standard output judged by a check function, a reader
+    that closes its end of the pipe after the first bytes, standard output
+    to a file under a file-size limit, or a non-blocking pipe that a slow
+    reader drains."""
     root = tempfile.mkdtemp(dir=scratch)
     os.chmod(root, 0o755)
     contents = make_fixture(root, case.get("files", {}))
@@ -480,25 +599,61 @@ def run_checked(host, case, scratch):
     state = deep_snapshot if case.get("deep") else snapshot
     before = state(root)
     assert case.get("stdout_mode") is None, "run_case covers the stdout modes"
+    child_setup = run_e2e.child_setup_for(case)
+    limit = case.get("stdout_limit")
+    nonblocking = case.get("stdout_nonblocking")
+    timeout = case.get("timeout", 600)
+    stdout_target = subprocess.PIPE
+    stderr_target = None if case.get("stderr_mode") == "closed" else subprocess.PIPE
+    if limit is not None:
+        out_file = tempfile.TemporaryFile(dir=scratch)
+        stdout_target = out_file
+
+        def child_setup(inner=child_setup):
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            inner()
+    elif nonblocking:
+        # The parent keeps the write end, so the reader sees no end of file:
+        # it stops once the child has ended and the pipe is empty. Standard
+        # error goes to a file, as a pipe of its own could fill meanwhile.
+        pipe_read, pipe_write = os.pipe()
+        os.set_blocking(pipe_write, False)
+        stdout_target = pipe_write
+        err_file = tempfile.TemporaryFile(dir=scratch)
+        stderr_target = err_file
     proc = subprocess.Popen(host.command(case["args"], case.get("user")), cwd=root,
-                            stdout=subprocess.PIPE,
-                            stderr=None if case.get("stderr_mode") == "closed" else subprocess.PIPE,
-                            preexec_fn=run_e2e.child_setup_for(case))
+                            stdout=stdout_target, stderr=stderr_target, preexec_fn=child_setup)
+    failures = []
     try:
         leave_after = case.get("reader_leaves_after")
-        if leave_after is not None:
+        if nonblocking:
+            out = read_slowly(proc, pipe_read, timeout)
+            proc.wait(timeout=timeout)
+            if os.get_blocking(pipe_write):
+                failures.append("standard output was left blocking")
+            os.close(pipe_write)
+            os.close(pipe_read)
+            err_file.seek(0)
+            err = err_file.read()
+            err_file.close()
+        elif limit is not None:
+            _, err = proc.communicate(timeout=timeout)
+            out_file.seek(0)
+            out = out_file.read()
+            out_file.close()
+        elif leave_after is not None:
             head = proc.stdout.read(leave_after)
             proc.stdout.close()
             out = None
             err = proc.stderr.read() if proc.stderr else b""
             proc.wait(timeout=600)
             if len(head) != leave_after:
-                failures = [f"the reader got {len(head)} bytes before leaving"]
-            else:
-                failures = []
+                failures.append(f"the reader got {len(head)} bytes before leaving")
         else:
-            out, err = proc.communicate(timeout=600)
-            failures = []
+            out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        failures.append(f"still running after {timeout} s")
+        out = err = b""
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -524,7 +679,8 @@ def run_checked(host, case, scratch):
 
 
 def run_fault_case(host, case, scratch):
-    custom = ("setup", "stdout_check", "reader_leaves_after")
+    custom = ("setup", "stdout_check", "reader_leaves_after", "stdout_limit", "stdout_nonblocking",
+              "timeout")
     if any(case.get(key) is not None for key in custom):
         return run_checked(host, case, scratch)
     return run_case(host, case, scratch)

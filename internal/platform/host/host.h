@@ -41,7 +41,10 @@ class ReadableFile {
  public:
   virtual ~ReadableFile() = default;
   // Reads up to capacity bytes into buffer and stores the count in *got;
-  // *got == 0 means end of file. A failure reads "read PATH: description".
+  // *got == 0 means end of file. A failure reads "read PATH: description";
+  // only a regular file can be read, so a directory fails with "read PATH:
+  // is a directory" and a FIFO or a device with "read PATH: not a regular
+  // file".
   virtual Error Read(char* buffer, std::size_t capacity, std::size_t* got) = 0;
 };
 
@@ -55,8 +58,8 @@ class FileSystem {
   // failure *entries is left empty.
   virtual Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) = 0;
 
-  // Opens path for reading, following links. A failure reads
-  // "open PATH: description".
+  // Opens path for reading, following links, without waiting on it (a
+  // FIFO without a writer, say). A failure reads "open PATH: description".
   virtual Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
 
   // Whether a status query of path, following links, succeeds. Whatever
@@ -85,7 +88,8 @@ class OutputStream {
   // One write request to the host. Stores in *written how many bytes the
   // host took, which may be fewer than size. A refused write reads
   // "write NAME: description" (NAME is "/dev/stdout" or "/dev/stderr").
-  // An interrupted request is retried here and never reported.
+  // An interrupted request is retried here and never reported, and one
+  // that a non-blocking stream cannot take yet waits here until it can.
   virtual Error WriteSome(const char* data, std::size_t size, std::size_t* written) = 0;
 };
 
@@ -95,7 +99,8 @@ class OutputStream {
 Error WriteAll(OutputStream& stream, std::string_view data);
 
 // The real host, set up once for the process (a write to a pipe whose
-// reader has gone then fails with an error instead of ending the process).
+// reader has gone, or past the process's file-size limit, then fails with an
+// error instead of ending the process).
 struct Host {
   FileSystem& fs;
   Clock& clock;

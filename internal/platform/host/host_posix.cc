@@ -1,6 +1,7 @@
 // The host layer on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -42,6 +43,16 @@ class PosixFile final : public ReadableFile {
 
   Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
     *got = 0;
+    if (first_read_) {
+      // What was opened, not what the path named a moment before. A FIFO
+      // or a device has no end to read to, or none yet; a directory is
+      // left to read(), which refuses it (EISDIR).
+      struct stat status;
+      if (::fstat(fd_, &status) != 0) return HostError("read", path_, errno);
+      if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        return Error::Host("read", path_, "not a regular file", 0);
+      }
+    }
     for (;;) {
       ssize_t n = ::read(fd_, buffer, capacity);
       if (n >= 0) {
@@ -102,7 +113,11 @@ class PosixFileSystem final : public FileSystem {
 
   Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     for (;;) {
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      // Without blocking: opening a FIFO would otherwise wait for a writer
+      // that may never come. The flag changes nothing for a regular file,
+      // and nothing else is ever read (see PosixFile::Read). No controlling
+      // terminal either, should the path name one.
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
       if (fd >= 0) {
         *file = std::make_unique<PosixFile>(fd, path);
         return Error();
@@ -138,11 +153,26 @@ class PosixStream final : public OutputStream {
         *written = static_cast<std::size_t>(n);
         return Error();
       }
-      if (errno != EINTR) return HostError("write", name_, errno);
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return HostError("write", name_, errno);
+      // A non-blocking descriptor that cannot take more yet: its flags are
+      // shared with whoever handed it over, so wait for room instead of
+      // changing them. A reader that has gone shows up at the next write.
+      if (Error err = AwaitRoom()) return err;
     }
   }
 
  private:
+  Error AwaitRoom() {
+    pollfd entry{};
+    entry.fd = fd_;
+    entry.events = POLLOUT;
+    for (;;) {
+      if (::poll(&entry, 1, -1) >= 0) return Error();
+      if (errno != EINTR && errno != EAGAIN) return HostError("write", name_, errno);
+    }
+  }
+
   int fd_;
   const char* name_;
 };
@@ -151,9 +181,11 @@ class PosixStream final : public OutputStream {
 
 Host& Native() {
   static Host* native = [] {
-    // A reader that has gone away must show up as a failed write (EPIPE),
+    // A reader that has gone away, or a file that has reached the size
+    // limit of the process, must show up as a failed write (EPIPE, EFBIG),
     // not end the process.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     static PosixFileSystem fs;
     static PosixClock clock;
     static PosixStream out(STDOUT_FILENO, "/dev/stdout");
