@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The release build and its Debian package. Builds the release preset twice
-# from the same sources at two different paths and requires the executables
-# and the packages to be identical byte for byte; checks the executable is
-# a static PIE and passes the end-to-end table, and that lintian finds no
-# error or warning in the package; then installs the package, checks the
-# installed command, manual page, JSON schema, bash completion and
-# pre-commit hook, and removes the package again.
+# The release build and its Debian package, for amd64 and arm64. Builds the
+# release and release-arm64 presets twice from the same sources at two
+# different paths and requires the executables and the packages to be
+# identical byte for byte, and the two architectures' packages to hold the
+# same files; checks each executable is a static PIE and that lintian finds
+# no error or warning in either package, and that the amd64 executable
+# passes the end-to-end table (.ci/arm64.sh runs the arm64 package under
+# qemu); then installs the amd64 package, checks the installed command,
+# manual page, JSON schema, bash completion and pre-commit hook, and removes
+# the package again.
 #
 # Runs as root on a Debian 12 machine after .ci/run (which ran apt-get
 # update and installed the build's own dependencies).
@@ -39,6 +42,7 @@ git() { command git -c safe.directory="$src" "$@"; }
 export DEBIAN_FRONTEND=noninteractive
 quietly apt-get install -y --no-install-recommends \
   dpkg-dev file git man-db bash-completion lintian pre-commit
+quietly bash .ci/install-arm64.sh
 
 # The commit's time stands in for the time of the build (file times in the
 # package, anything else that would record when it was built).
@@ -54,8 +58,10 @@ mkdir "$copy"
 git ls-files -z --cached --others --exclude-standard |
   tar --null -T - -cf - | tar -xf - -C "$copy"
 
-quietly cmake --workflow --preset release --fresh
-(cd "$copy" && quietly cmake --workflow --preset release --fresh)
+for preset in release release-arm64; do
+  quietly cmake --workflow --preset "$preset" --fresh
+  (cd "$copy" && quietly cmake --workflow --preset "$preset" --fresh)
+done
 
 bin=build-release/migration-plan
 deb=$(cd build-release && echo migration-plan_*_amd64.deb)
@@ -63,12 +69,29 @@ deb=$(cd build-release && echo migration-plan_*_amd64.deb)
 cmp "$bin" "$copy/$bin" || fail "the two release executables differ"
 cmp "build-release/$deb" "$copy/build-release/$deb" || fail "the two packages differ"
 
+arm64_bin=build-release-arm64/migration-plan
+arm64_deb=$(cd build-release-arm64 && echo migration-plan_*_arm64.deb)
+[ -f "build-release-arm64/$arm64_deb" ] || fail "no package in build-release-arm64"
+cmp "$arm64_bin" "$copy/$arm64_bin" || fail "the two arm64 release executables differ"
+cmp "build-release-arm64/$arm64_deb" "$copy/build-release-arm64/$arm64_deb" ||
+  fail "the two arm64 packages differ"
+
+# The same files, modes and owners in both (sizes differ with the executable).
+for package in "build-release/$deb" "build-release-arm64/$arm64_deb"; do
+  dpkg-deb -c "$package" | awk '{print $1, $2, $6}' >"$work/${package##*/}.files"
+  grep -qx -- '-rwxr-xr-x root/root ./usr/bin/migration-plan' "$work/${package##*/}.files" ||
+    fail "$package holds no executable /usr/bin/migration-plan"
+done
+diff "$work/$deb.files" "$work/$arm64_deb.files" || fail "$deb and $arm64_deb hold different files"
+
 # A static PIE: no shared library and no dynamic loader to ask for, and an
 # ELF type of DYN, so that it is still loaded at a random address.
-needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-[ -z "$needed" ] || fail "$bin needs shared libraries: $needed"
-if readelf -l "$bin" | grep -q 'INTERP'; then fail "$bin asks for a dynamic loader"; fi
-readelf -h "$bin" | grep -q 'Type: *DYN' || fail "$bin is not position-independent"
+for b in "$bin" "$arm64_bin"; do
+  needed=$(readelf -d "$b" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  [ -z "$needed" ] || fail "$b needs shared libraries: $needed"
+  if readelf -l "$b" | grep -q 'INTERP'; then fail "$b asks for a dynamic loader"; fi
+  readelf -h "$b" | grep -q 'Type: *DYN' || fail "$b is not position-independent"
+done
 
 quietly python3 tests/e2e/run_e2e.py --binary "$bin" --style posix
 
@@ -78,11 +101,14 @@ warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z docs/migration-plan.1 2>&1)
 
 # Debian's own checks of the package. What remains are notes (I:) that are
 # shown but do not fail the check.
-status=0
-lintian --fail-on error,warning --display-info "build-release/$deb" >"$work/lintian" 2>&1 </dev/null ||
-  status=$?
-grep -v '^running with root privileges is not recommended!$' "$work/lintian" | sed 's/^/lintian: /' || true
-[ "$status" = 0 ] || fail "lintian found errors or warnings in $deb (status $status)"
+for package in "build-release/$deb" "build-release-arm64/$arm64_deb"; do
+  status=0
+  lintian --fail-on error,warning --display-info "$package" >"$work/lintian" 2>&1 </dev/null ||
+    status=$?
+  grep -v '^running with root privileges is not recommended!$' "$work/lintian" |
+    sed "s/^/lintian ${package##*/}: /" || true
+  [ "$status" = 0 ] || fail "lintian found errors or warnings in ${package##*/} (status $status)"
+done
 
 # --- the installed package ---------------------------------------------------
 if dpkg-query -W migration-plan >/dev/null 2>&1; then
@@ -162,4 +188,4 @@ echo "package.sh: the pre-commit hook fails on a missing rollback script and pas
 dpkg --purge migration-plan >/dev/null
 installed=
 [ ! -e /usr/bin/migration-plan ] || fail "/usr/bin/migration-plan is still there after removing the package"
-echo "package.sh: $deb reproducible and installable"
+echo "package.sh: $deb reproducible and installable; $arm64_deb reproducible"
