@@ -175,20 +175,30 @@ class MemoryFileSystem final : public host::FileSystem {
     std::shuffle(listing_.begin(), listing_.end(), std::mt19937_64(7));
   }
 
-  errors::Error ListDirectory(const std::string&, std::vector<host::DirEntry>* entries) override {
+  errors::Error ListDirectory(const std::string&, std::vector<host::DirEntry>* entries,
+                              std::unique_ptr<host::Directory>* directory) override {
     *entries = listing_;
+    *directory = std::make_unique<Directory>(*this);
     return errors::Error();
   }
-
-  errors::Error OpenForRead(const std::string&,
-                            std::unique_ptr<host::ReadableFile>* file) override {
-    *file = std::make_unique<File>(contents_);
-    return errors::Error();
-  }
-
-  bool Exists(const std::string& path) override { return existing_.count(path) != 0; }
 
  private:
+  class Directory final : public host::Directory {
+   public:
+    explicit Directory(MemoryFileSystem& fs) : fs_(fs) {}
+    errors::Error OpenForRead(const std::string&, const std::string&,
+                              std::unique_ptr<host::ReadableFile>* file) override {
+      *file = std::make_unique<File>(fs_.contents_);
+      return errors::Error();
+    }
+    bool Exists(const std::string&, const std::string& path) override {
+      return fs_.existing_.count(path) != 0;
+    }
+
+   private:
+    MemoryFileSystem& fs_;
+  };
+
   class File final : public host::ReadableFile {
    public:
     explicit File(std::string_view contents) : rest_(contents) {}

@@ -5,7 +5,8 @@ reader that leaves in the middle of a report, a directory of 100,000
 entries, names of the longest length a file system takes, names that JSON
 must escape, paths at the host's length limit, permissions that stop the
 listing or the read, a file-size limit on standard output, a non-blocking
-standard output, and forward scripts that are FIFOs or devices.
+standard output, forward scripts that are FIFOs or devices, and a directory
+whose path the system resolves otherwise than the lexical rules.
 
 Runs on the machinery of run_e2e.py (the same Host, fixtures, placeholders
 and snapshots) and takes the same arguments. Cases whose output is too
@@ -492,6 +493,24 @@ CASES = [
          stdout=text_report(Host("posix", "", []), "d",
                             [("0001_a", "d/0001_a.up.sql", "d/0001_a.down.sql", b"a")]),
          stderr="", status=0, only="posix"),
+
+    # --- reading what was listed -----------------------------------------------------------------
+    # work/link/.. is real/ to the system (the link points at ../real/sub)
+    # but work/ to the lexical rules the paths follow. The scripts read and
+    # the rollbacks found must be real/'s, the ones listed, under the
+    # lexical paths; work/ holds others by the same names.
+    dict(name="-dir through a link and .. reads and queries the directory it lists",
+         files={"real/sub/": DIR, "work/link": run_e2e.link("../real/sub"),
+                "real/0001_a.up.sql": "listed", "real/0001_a.down.sql": "",
+                "real/0002_b.up.sql": "listed too",
+                "work/0001_a.up.sql": "lexical namesake", "work/0002_b.up.sql": "namesake",
+                "work/0002_b.down.sql": ""},
+         args=["-dir", "work/link/..", "-require-rollback"],
+         stdout=("Migration directory: work/link/..\nMigration count: 2\nRollback ready: false\n"
+                 "- 0001_a checksum={sha:real/0001_a.up.sql} up=work/0001_a.up.sql"
+                 " rollback=work/0001_a.down.sql\n"
+                 "- 0002_b checksum={sha:real/0002_b.up.sql} up=work/0002_b.up.sql rollback=missing\n"),
+         stderr="missing rollback files for: [0002_b]\n", status=2, only="posix"),
 
     # --- sizes ------------------------------------------------------------------------------------
     big_case(),

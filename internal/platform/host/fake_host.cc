@@ -36,7 +36,31 @@ class FakeFile final : public ReadableFile {
   std::size_t offset_ = 0;
 };
 
+// Whether name is the last element of path.
+bool NamesEntry(const std::string& path, const std::string& name) {
+  if (path.size() < name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0)
+    return false;
+  if (path.size() == name.size()) return true;
+  const char before = path[path.size() - name.size() - 1];
+  return before == '/' || before == '\\';
+}
+
 }  // namespace
+
+class FakeFileSystem::FakeDirectory final : public Directory {
+ public:
+  explicit FakeDirectory(FakeFileSystem& fs) : fs_(fs) {}
+  Error OpenForRead(const std::string& name, const std::string& path,
+                    std::unique_ptr<ReadableFile>* file) override {
+    return fs_.OpenForRead(name, path, file);
+  }
+  bool Exists(const std::string& name, const std::string& path) override {
+    return fs_.Exists(name, path);
+  }
+
+ private:
+  FakeFileSystem& fs_;
+};
 
 void FakeFileSystem::AddListing(const std::string& dir, std::vector<DirEntry> entries) {
   listings_[dir] = std::move(entries);
@@ -67,21 +91,26 @@ void FakeFileSystem::Remove(const std::string& path) {
   existing_.erase(path);
 }
 
-Error FakeFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+Error FakeFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
+                                    std::unique_ptr<Directory>* directory) {
   listed_.push_back(dir);
   entries->clear();
+  directory->reset();
   if (auto it = listing_failures_.find(dir); it != listing_failures_.end()) return it->second;
   auto it = listings_.find(dir);
   if (it == listings_.end()) {
     return Error::Host("open", dir, "no such file or directory", 2);
   }
   *entries = it->second;
+  *directory = std::make_unique<FakeDirectory>(*this);
   return Error();
 }
 
-Error FakeFileSystem::OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) {
+Error FakeFileSystem::OpenForRead(const std::string& name, const std::string& path,
+                                  std::unique_ptr<ReadableFile>* file) {
   if (on_open_) on_open_(path);
   opened_.push_back(path);
+  if (!NamesEntry(path, name)) return Error::New("open " + path + ": not the entry " + name);
   if (auto it = open_failures_.find(path); it != open_failures_.end()) return it->second;
   auto it = files_.find(path);
   if (it == files_.end()) return Error::Host("open", path, "no such file or directory", 2);
@@ -95,9 +124,9 @@ Error FakeFileSystem::OpenForRead(const std::string& path, std::unique_ptr<Reada
   return Error();
 }
 
-bool FakeFileSystem::Exists(const std::string& path) {
+bool FakeFileSystem::Exists(const std::string& name, const std::string& path) {
   queried_.push_back(path);
-  return existing_.count(path) != 0;
+  return NamesEntry(path, name) && existing_.count(path) != 0;
 }
 
 Error FakeStream::WriteSome(const char* data, std::size_t size, std::size_t* written) {

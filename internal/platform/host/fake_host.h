@@ -14,15 +14,17 @@
 namespace host {
 
 // Paths are compared as given: the code under test forms them, and the
-// test states exactly which paths it expects to be touched.
+// test states exactly which paths it expects to be touched. An entry is
+// reached through the directory that listed it, by its name and path; a
+// name that is not the path's last element fails the open or the query.
 class FakeFileSystem : public FileSystem {
  public:
   // A listing of dir; its files and the status of its entries are set apart.
   void AddListing(const std::string& dir, std::vector<DirEntry> entries);
   void FailListing(const std::string& dir, Error err);
-  // A readable file; Exists(path) is true for it.
+  // A readable file; a status query of path succeeds.
   void AddFile(const std::string& path, std::string contents);
-  // Exists(path) is true, though nothing can be read there.
+  // A status query of path succeeds, though nothing can be read there.
   void AddExisting(const std::string& path);
   void FailOpen(const std::string& path, Error err);
   // Reading fails after the first `after` bytes.
@@ -39,11 +41,15 @@ class FakeFileSystem : public FileSystem {
   const std::vector<std::string>& opened() const { return opened_; }
   const std::vector<std::string>& queried() const { return queried_; }
 
-  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
-  Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
-  bool Exists(const std::string& path) override;
+  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
+                      std::unique_ptr<Directory>* directory) override;
 
  private:
+  class FakeDirectory;
+  Error OpenForRead(const std::string& name, const std::string& path,
+                    std::unique_ptr<ReadableFile>* file);
+  bool Exists(const std::string& name, const std::string& path);
+
   struct ReadFailure {
     Error err;
     std::size_t after = 0;

@@ -48,23 +48,42 @@ class ReadableFile {
   virtual Error Read(char* buffer, std::size_t capacity, std::size_t* got) = 0;
 };
 
+// A directory that was listed, held open: its entries are reached by their
+// names in it, so what is read is what was listed even where the path that
+// named the directory leads elsewhere by now, or always did (the system
+// resolves "link/.." physically, the program's paths are lexical). Closed
+// when destroyed.
+//
+// name is the entry's own name, as the listing gave it; path is the entry's
+// path as the program forms and shows it, which names the entry in
+// messages and must stay within the host's limit on the length of a path.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+
+  // Opens the entry name for reading, following links, without waiting on
+  // it (a FIFO without a writer, say). A failure reads "open PATH:
+  // description".
+  virtual Error OpenForRead(const std::string& name, const std::string& path,
+                            std::unique_ptr<ReadableFile>* file) = 0;
+
+  // Whether a status query of the entry name, following links, succeeds.
+  // Whatever the entry is (a directory too) counts; every failure means
+  // false.
+  virtual bool Exists(const std::string& name, const std::string& path) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Lists dir one level deep, without "." and "..", in the host's order.
-  // A failure reads "open DIR: description" when the directory cannot be
-  // opened and "read DIR: description" when listing it fails later; on
-  // failure *entries is left empty.
-  virtual Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) = 0;
-
-  // Opens path for reading, following links, without waiting on it (a
-  // FIFO without a writer, say). A failure reads "open PATH: description".
-  virtual Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
-
-  // Whether a status query of path, following links, succeeds. Whatever
-  // the entry is (a directory too) counts; every failure means false.
-  virtual bool Exists(const std::string& path) = 0;
+  // Lists dir one level deep, without "." and "..", in the host's order,
+  // and hands back the directory, still open, in *directory. A failure
+  // reads "open DIR: description" when the directory cannot be opened and
+  // "read DIR: description" when listing it fails later; on failure
+  // *entries is left empty and *directory null.
+  virtual Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
+                              std::unique_ptr<Directory>* directory) = 0;
 };
 
 // A point in time: seconds and nanoseconds since 1970-01-01T00:00:00 UTC.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "internal/platform/host/host.h"
@@ -80,19 +81,63 @@ class PosixFile final : public ReadableFile {
   bool first_read_ = true;
 };
 
+// The system refuses a path of PATH_MAX bytes or more (ENAMETOOLONG).
+// Reached through its directory, such an entry could be read all the same;
+// refusing it keeps every path of a plan one that other programs can open.
+bool TooLong(const std::string& path) { return path.size() >= PATH_MAX; }
+
+class PosixDirectory final : public Directory {
+ public:
+  explicit PosixDirectory(DIR* stream) : stream_(stream) {}
+  ~PosixDirectory() override { ::closedir(stream_); }
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+
+  Error OpenForRead(const std::string& name, const std::string& path,
+                    std::unique_ptr<ReadableFile>* file) override {
+    if (TooLong(path)) return HostError("open", path, ENAMETOOLONG);
+    for (;;) {
+      // Without blocking: opening a FIFO would otherwise wait for a writer
+      // that may never come. The flag changes nothing for a regular file,
+      // and nothing else is ever read (see PosixFile::Read). No controlling
+      // terminal either, should the entry be one.
+      int fd =
+          ::openat(::dirfd(stream_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd >= 0) {
+        *file = std::make_unique<PosixFile>(fd, path);
+        return Error();
+      }
+      if (errno != EINTR) return HostError("open", path, errno);
+    }
+  }
+
+  bool Exists(const std::string& name, const std::string& path) override {
+    if (TooLong(path)) return false;
+    struct stat status;
+    return ::fstatat(::dirfd(stream_), name.c_str(), &status, 0) == 0;
+  }
+
+ private:
+  DIR* stream_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
-  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
+  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
+                      std::unique_ptr<Directory>* directory) override {
     entries->clear();
+    directory->reset();
     DIR* stream = ::opendir(dir.c_str());
     if (stream == nullptr) return HostError("open", dir, errno);
-    Error err;
+    // Owns the stream from here on, and closes it on a failure below.
+    auto opened = std::make_unique<PosixDirectory>(stream);
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(stream);
       if (entry == nullptr) {
-        if (errno != 0) err = HostError("read", dir, errno);
-        break;
+        if (errno == 0) break;
+        entries->clear();
+        return HostError("read", dir, errno);
       }
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
@@ -106,29 +151,8 @@ class PosixFileSystem final : public FileSystem {
       }
       entries->push_back(DirEntry{name, is_directory});
     }
-    ::closedir(stream);
-    if (err) entries->clear();
-    return err;
-  }
-
-  Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    for (;;) {
-      // Without blocking: opening a FIFO would otherwise wait for a writer
-      // that may never come. The flag changes nothing for a regular file,
-      // and nothing else is ever read (see PosixFile::Read). No controlling
-      // terminal either, should the path name one.
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-      if (fd >= 0) {
-        *file = std::make_unique<PosixFile>(fd, path);
-        return Error();
-      }
-      if (errno != EINTR) return HostError("open", path, errno);
-    }
-  }
-
-  bool Exists(const std::string& path) override {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0;
+    *directory = std::move(opened);
+    return Error();
   }
 };
 

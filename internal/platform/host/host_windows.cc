@@ -162,45 +162,20 @@ class WindowsFile final : public ReadableFile {
   std::string path_;
 };
 
-class WindowsFileSystem final : public FileSystem {
+// The entries of a listed directory, reached by its text and their names,
+// as the listing was made, never by the cleaned paths the program shows:
+// the system resolves both the same way. Nothing stays open: an open
+// directory could not be renamed or deleted meanwhile.
+class WindowsDirectory final : public Directory {
  public:
-  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
-    entries->clear();
-    // An empty name is no directory, as on POSIX, though it would be made
-    // the current one.
-    if (dir.empty()) return HostError("open", dir, ERROR_PATH_NOT_FOUND);
-    const LongDirectory long_dir(dir);
-    WIN32_FIND_DATAW data;
-    HANDLE handle = ::FindFirstFileExW(long_dir.Entry(L"*").c_str(), FindExInfoBasic, &data,
-                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD code = ::GetLastError();
-      // Nothing matched: a directory without even "." and ".." (the root of
-      // an empty drive). A missing directory fails with this code too on
-      // some systems, hence the second look.
-      if (code == ERROR_FILE_NOT_FOUND && IsDirectory(long_dir.path())) return Error();
-      return HostError("open", dir, code);
-    }
-    FindHandle find(handle);
-    for (;;) {
-      const std::wstring_view name(data.cFileName);
-      if (name != L"." && name != L"..") {
-        entries->push_back(DirEntry{ToUtf8(name), IsDirectoryEntry(data)});
-      }
-      if (!::FindNextFileW(find.get(), &data)) {
-        const DWORD code = ::GetLastError();
-        if (code == ERROR_NO_MORE_FILES) return Error();
-        entries->clear();
-        return HostError("read", dir, code);
-      }
-    }
-  }
+  explicit WindowsDirectory(const std::string& dir) : long_dir_(dir) {}
+  const LongDirectory& long_dir() const { return long_dir_; }
 
-  Error OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+  Error OpenForRead(const std::string& name, const std::string& path,
+                    std::unique_ptr<ReadableFile>* file) override {
     // Other programs may write, rename or delete the file meanwhile, as
     // they could on POSIX.
-    if (path.empty()) return HostError("open", path, ERROR_PATH_NOT_FOUND);
-    HANDLE handle = ::CreateFileW(LongPath(path).c_str(), GENERIC_READ,
+    HANDLE handle = ::CreateFileW(long_dir_.Entry(ToUtf16(name)).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return HostError("open", path, ::GetLastError());
@@ -208,9 +183,9 @@ class WindowsFileSystem final : public FileSystem {
     return Error();
   }
 
-  bool Exists(const std::string& path) override {
-    if (path.empty()) return false;
-    const std::wstring wide = LongPath(path);
+  bool Exists(const std::string& name, const std::string& path) override {
+    (void)path;  // the long form knows no MAX_PATH
+    const std::wstring wide = long_dir_.Entry(ToUtf16(name));
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
@@ -223,6 +198,53 @@ class WindowsFileSystem final : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(handle);
     return true;
+  }
+
+ private:
+  LongDirectory long_dir_;
+};
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
+                      std::unique_ptr<Directory>* directory) override {
+    entries->clear();
+    directory->reset();
+    // An empty name is no directory, as on POSIX, though it would be made
+    // the current one.
+    if (dir.empty()) return HostError("open", dir, ERROR_PATH_NOT_FOUND);
+    auto listed = std::make_unique<WindowsDirectory>(dir);
+    const LongDirectory& long_dir = listed->long_dir();
+    WIN32_FIND_DATAW data;
+    HANDLE handle = ::FindFirstFileExW(long_dir.Entry(L"*").c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      // Nothing matched: a directory without even "." and ".." (the root of
+      // an empty drive). A missing directory fails with this code too on
+      // some systems, hence the second look.
+      if (code == ERROR_FILE_NOT_FOUND && IsDirectory(long_dir.path())) {
+        *directory = std::move(listed);
+        return Error();
+      }
+      return HostError("open", dir, code);
+    }
+    FindHandle find(handle);
+    for (;;) {
+      const std::wstring_view name(data.cFileName);
+      if (name != L"." && name != L"..") {
+        entries->push_back(DirEntry{ToUtf8(name), IsDirectoryEntry(data)});
+      }
+      if (!::FindNextFileW(find.get(), &data)) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_NO_MORE_FILES) {
+          *directory = std::move(listed);
+          return Error();
+        }
+        entries->clear();
+        return HostError("read", dir, code);
+      }
+    }
   }
 };
 

@@ -90,6 +90,15 @@ class ScratchDirTest : public ::testing::Test {
 
   std::string At(const std::string& path) const { return root_utf8_ + "\\" + path; }
 
+  // The scratch directory, listed and held.
+  std::unique_ptr<Directory> Root() const {
+    std::vector<DirEntry> entries;
+    std::unique_ptr<Directory> directory;
+    Error err = Native().fs.ListDirectory(root_utf8_, &entries, &directory);
+    EXPECT_FALSE(err) << err.message();
+    return directory;
+  }
+
   std::wstring root_;
   std::string root_utf8_;
   std::vector<std::wstring> made_;
@@ -114,8 +123,10 @@ TEST_F(ScratchDirTest, ListsNamesInUtf8AndTellsDirectories) {
   MakeFile("0003_\xE6\x97\xA5.up.sql\\inner.sql", "");
 
   std::vector<DirEntry> entries;
-  Error err = Native().fs.ListDirectory(root_utf8_, &entries);
+  std::unique_ptr<Directory> directory;
+  Error err = Native().fs.ListDirectory(root_utf8_, &entries, &directory);
   ASSERT_FALSE(err) << err.message();
+  EXPECT_NE(directory, nullptr);
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   ASSERT_EQ(entries.size(), 3u);
@@ -126,28 +137,39 @@ TEST_F(ScratchDirTest, ListsNamesInUtf8AndTellsDirectories) {
   EXPECT_EQ(entries[2].name, "0003_\xE6\x97\xA5.up.sql");
   EXPECT_TRUE(entries[2].is_directory);
 
-  // The same directory named with forward slashes and a trailing separator.
+  // The same directory named with forward slashes and a trailing separator;
+  // its entries are reached through it as named.
   std::string slashed = root_utf8_ + "/";
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  err = Native().fs.ListDirectory(slashed, &entries);
+  err = Native().fs.ListDirectory(slashed, &entries, &directory);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(entries.size(), 3u);
+  ASSERT_NE(directory, nullptr);
+  std::unique_ptr<ReadableFile> file;
+  err = directory->OpenForRead("0001_init.up.sql", slashed + "0001_init.up.sql", &file);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(ReadWhole(*file), "create table t (id int);\n");
+  EXPECT_TRUE(directory->Exists("0003_\xE6\x97\xA5.up.sql", slashed + "0003_\xE6\x97\xA5.up.sql"));
 }
 
 TEST_F(ScratchDirTest, EmptyDirectoryIsAnEmptyListing) {
   MakeDir("empty");
   std::vector<DirEntry> entries{DirEntry{"stale", false}};
-  Error err = Native().fs.ListDirectory(At("empty"), &entries);
+  std::unique_ptr<Directory> directory;
+  Error err = Native().fs.ListDirectory(At("empty"), &entries, &directory);
   EXPECT_FALSE(err) << err.message();
   EXPECT_TRUE(entries.empty());
+  EXPECT_NE(directory, nullptr);
 }
 
 TEST_F(ScratchDirTest, ListingFailuresNameTheDirectoryAsGiven) {
   MakeFile("plain.sql", "x");
   for (const std::string& dir : {At("missing"), At("missing\\deeper"), At("plain.sql")}) {
     std::vector<DirEntry> entries{DirEntry{"stale", false}};
-    Error err = Native().fs.ListDirectory(dir, &entries);
+    std::unique_ptr<Directory> directory;
+    Error err = Native().fs.ListDirectory(dir, &entries, &directory);
     ASSERT_TRUE(err) << dir;
+    EXPECT_EQ(directory, nullptr);
     EXPECT_EQ(err.message().rfind("open " + dir + ": ", 0), 0u) << err.message();
     EXPECT_GT(err.message().size(), ("open " + dir + ": ").size()) << "no description";
     EXPECT_NE(err.code(), 0);
@@ -158,8 +180,10 @@ TEST_F(ScratchDirTest, ListingFailuresNameTheDirectoryAsGiven) {
 TEST_F(ScratchDirTest, OpensAndReadsFiles) {
   const std::string contents = "line one\r\nline two\n\xE2\x82\xAC\n";
   MakeFile("0001_\xC3\xA9t\xC3\xA9.down.sql", contents);
+  std::unique_ptr<Directory> root = Root();
   std::unique_ptr<ReadableFile> file;
-  Error err = Native().fs.OpenForRead(At("0001_\xC3\xA9t\xC3\xA9.down.sql"), &file);
+  Error err = root->OpenForRead("0001_\xC3\xA9t\xC3\xA9.down.sql",
+                                At("0001_\xC3\xA9t\xC3\xA9.down.sql"), &file);
   ASSERT_FALSE(err) << err.message();
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(ReadWhole(*file), contents);
@@ -167,9 +191,11 @@ TEST_F(ScratchDirTest, OpensAndReadsFiles) {
 
 TEST_F(ScratchDirTest, OpenFailuresNameThePathAsGiven) {
   MakeDir("sub");
-  for (const std::string& path : {At("missing.sql"), At("sub")}) {
+  std::unique_ptr<Directory> root = Root();
+  for (const char* name : {"missing.sql", "sub"}) {
+    const std::string path = At(name);
     std::unique_ptr<ReadableFile> file;
-    Error err = Native().fs.OpenForRead(path, &file);
+    Error err = root->OpenForRead(name, path, &file);
     ASSERT_TRUE(err) << path;
     EXPECT_EQ(err.message().rfind("open " + path + ": ", 0), 0u) << err.message();
     EXPECT_NE(err.code(), 0);
@@ -180,14 +206,14 @@ TEST_F(ScratchDirTest, OpenFailuresNameThePathAsGiven) {
 TEST_F(ScratchDirTest, ExistsForFilesAndDirectoriesOnly) {
   MakeFile("0001_init.down.sql", "");
   MakeDir("sub");
-  EXPECT_TRUE(Native().fs.Exists(At("0001_init.down.sql")));
+  std::unique_ptr<Directory> root = Root();
+  const auto exists = [&](const std::string& name) { return root->Exists(name, At(name)); };
+  EXPECT_TRUE(exists("0001_init.down.sql"));
   // File names do not differ by case here.
-  EXPECT_TRUE(Native().fs.Exists(At("0001_INIT.DOWN.SQL")));
-  EXPECT_TRUE(Native().fs.Exists(At("sub")));
-  EXPECT_TRUE(Native().fs.Exists(root_utf8_));
-  EXPECT_FALSE(Native().fs.Exists(At("0002_next.down.sql")));
-  EXPECT_FALSE(Native().fs.Exists(At("missing\\0001_init.down.sql")));
-  EXPECT_FALSE(Native().fs.Exists(""));
+  EXPECT_TRUE(exists("0001_INIT.DOWN.SQL"));
+  EXPECT_TRUE(exists("sub"));
+  EXPECT_FALSE(exists("0002_next.down.sql"));
+  EXPECT_FALSE(exists("missing\\0001_init.down.sql"));
 }
 
 TEST(ClockTest, AgreesWithTheStandardClock) {
@@ -338,7 +364,11 @@ TEST(ProcessTest, ExecutablePathNamesThisProgram) {
   const std::string tail = "\\migration_plan_tests.exe";
   ASSERT_GE(lower.size(), tail.size()) << path;
   EXPECT_EQ(lower.substr(lower.size() - tail.size()), tail);
-  EXPECT_TRUE(Native().fs.Exists(path));
+  const std::size_t slash = path.rfind('\\');
+  std::vector<DirEntry> entries;
+  std::unique_ptr<Directory> directory;
+  ASSERT_FALSE(Native().fs.ListDirectory(path.substr(0, slash), &entries, &directory));
+  EXPECT_TRUE(directory->Exists(path.substr(slash + 1), path));
 }
 
 TEST(ProcessTest, CommandLineStartsWithTheProgram) {

@@ -34,11 +34,13 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Reads every byte of path into hasher. A failure is the host's own error,
-// "open PATH: ..." or "read PATH: ...".
-Error HashFile(host::FileSystem& fs, const std::string& path, host::Sha256& hasher, char* buffer) {
+// Reads every byte of the entry name of directory, whose path is path, into
+// hasher. A failure is the host's own error, "open PATH: ..." or
+// "read PATH: ...".
+Error HashFile(host::Directory& directory, const std::string& name, const std::string& path,
+               host::Sha256& hasher, char* buffer) {
   std::unique_ptr<host::ReadableFile> file;
-  if (Error err = fs.OpenForRead(path, &file)) return err;
+  if (Error err = directory.OpenForRead(name, path, &file)) return err;
   for (;;) {
     std::size_t got = 0;
     if (Error err = file->Read(buffer, kReadBufferSize, &got)) return err;
@@ -52,10 +54,10 @@ Error HashFile(host::FileSystem& fs, const std::string& path, host::Sha256& hash
 namespace internal {
 
 Error migrationFiles(host::FileSystem& fs, host::PathStyle style, const std::string& dir,
-                     std::vector<std::string>* paths) {
+                     std::vector<std::string>* paths, std::unique_ptr<host::Directory>* directory) {
   paths->clear();
   std::vector<host::DirEntry> entries;
-  if (Error err = fs.ListDirectory(dir, &entries)) return err;
+  if (Error err = fs.ListDirectory(dir, &entries, directory)) return err;
   for (const host::DirEntry& entry : entries) {
     if (entry.is_directory || !EndsWith(entry.name, kUpSuffix)) continue;
     paths->push_back(host::Join(style, dir, entry.name));
@@ -85,7 +87,8 @@ Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
   if (normalised.empty()) normalised = kDefaultDir;
 
   std::vector<std::string> paths;
-  if (Error err = internal::migrationFiles(fs, style, normalised, &paths)) {
+  std::unique_ptr<host::Directory> directory;
+  if (Error err = internal::migrationFiles(fs, style, normalised, &paths, &directory)) {
     return Error::Wrap("read migrations directory " + normalised, std::move(err));
   }
   if (paths.empty()) return Error::New("no .up.sql migrations found in " + normalised);
@@ -97,15 +100,18 @@ Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
   auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
   host::Sha256 hasher;
   for (std::string& path : paths) {
-    if (Error err = HashFile(fs, path, hasher, buffer.get())) {
+    // Joining left the entry's name whole at the end of its path.
+    const std::string name = host::Base(style, path);
+    if (Error err = HashFile(*directory, name, path, hasher, buffer.get())) {
       return Error::Wrap("read migration " + path, std::move(err));
     }
     PlanEntry entry;
-    entry.Version = host::Base(style, path);
+    entry.Version = name;
     if (EndsWith(entry.Version, kUpSuffix))
       entry.Version.resize(entry.Version.size() - kUpSuffix.size());
-    std::string down = host::Join(style, normalised, entry.Version + std::string(kDownSuffix));
-    entry.RollbackAvailable = fs.Exists(down);
+    const std::string down_name = entry.Version + std::string(kDownSuffix);
+    std::string down = host::Join(style, normalised, down_name);
+    entry.RollbackAvailable = directory->Exists(down_name, down);
     if (entry.RollbackAvailable) entry.DownFile = std::move(down);
     entry.Checksum = HexDigest(hasher.Finish());
     entry.UpFile = std::move(path);  // joining left it clean

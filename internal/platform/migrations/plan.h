@@ -4,6 +4,7 @@
 #ifndef MIGRATION_PLAN_MIGRATIONS_PLAN_H_
 #define MIGRATION_PLAN_MIGRATIONS_PLAN_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,9 @@ struct PlanEntry {
 // The forward scripts are the entries that are not directories (links are
 // not followed for that test) and whose names end in ".up.sql"; they are
 // ordered by their paths as unsigned bytes, each one read and checksummed
-// in turn, and paired with its rollback script by a status query.
+// in turn, and paired with its rollback script by a status query. The
+// scripts are read and queried in the directory that was listed, held open
+// meanwhile, while the paths that name them stay lexical.
 //
 // On success *plan holds at least one entry. On failure *plan is empty and
 // the error is one of
@@ -46,10 +49,12 @@ struct PlanEntry {
 // The pieces of Plan, exposed for their tests.
 namespace internal {
 
-// The forward-script paths of the normalised directory dir, in plan order.
-// An empty list is a valid result.
+// The forward-script paths of the normalised directory dir, in plan order,
+// and the directory they were listed in, still open. An empty list is a
+// valid result.
 [[nodiscard]] Error migrationFiles(host::FileSystem& fs, host::PathStyle style,
-                                   const std::string& dir, std::vector<std::string>* paths);
+                                   const std::string& dir, std::vector<std::string>* paths,
+                                   std::unique_ptr<host::Directory>* directory);
 
 // The SHA-256 digest of bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
