@@ -158,6 +158,21 @@ std::string Join(PathStyle style, std::string_view dir, std::string_view name) {
   return Clean(style, joined);
 }
 
+std::string JoinPrefix(PathStyle style, std::string_view dir) {
+  // Any name that joins by appending would do in place of "x".
+  std::string prefix = Join(style, dir, "x");
+  prefix.pop_back();
+  return prefix;
+}
+
+bool JoinsByAppending(PathStyle style, std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (IsSeparator(style, c) || (style == PathStyle::kWindows && c == ':')) return false;
+  }
+  return true;
+}
+
 std::string Base(PathStyle style, std::string_view path) {
   if (path.empty()) return ".";
   while (!path.empty() && IsSeparator(style, path.back())) path.remove_suffix(1);

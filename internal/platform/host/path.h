@@ -28,6 +28,18 @@ std::string Clean(PathStyle style, std::string_view path);
 // empty dir gives the cleaned name.
 std::string Join(PathStyle style, std::string_view dir, std::string_view name);
 
+// What Join(style, dir, name) puts before name when name passes
+// JoinsByAppending: the cleaned dir and a separator, or nothing for the
+// current directory. The paths of many entries of one directory can then
+// be formed by appending each name, without cleaning each path again.
+std::string JoinPrefix(PathStyle style, std::string_view dir);
+
+// Whether Join leaves name as it is after any directory: name is one
+// element that cleaning keeps (not empty, not "." or "..", no separator)
+// and, in the Windows style, holds no colon (a leading element with one is
+// kept from reading as a drive).
+bool JoinsByAppending(PathStyle style, std::string_view name);
+
 // The last element of path, after trailing separators are dropped; "."
 // for an empty path and the separator itself for a path of separators only.
 std::string Base(PathStyle style, std::string_view path);

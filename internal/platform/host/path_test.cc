@@ -80,6 +80,56 @@ TEST(PathTest, Join) {
   }
 }
 
+// Appending a name to the prefix of its directory gives what Join gives,
+// for every directory form Join handles and every name that qualifies; the
+// names that do not qualify are exactly those Join would change.
+TEST(PathTest, JoinPrefix) {
+  const char* posix_dirs[] = {"db",   "db/",  ".",      "",   "./db//migrations/",
+                              "/",    "//",   "a/..",   "..", "../../a",
+                              " db ", "a\\b", "/a/b/.."};
+  const char* windows_dirs[] = {"db",
+                                "./db//migrations/",
+                                ".",
+                                "",
+                                "C:",
+                                "C:\\",
+                                "c:/x/../..",
+                                "C:..",
+                                "C:a/./b",
+                                "\\\\srv\\share",
+                                "\\\\srv\\share\\",
+                                "/a//b",
+                                "ab:c",
+                                "..\\.."};
+  const char* names[] = {"0001_init.up.sql", "a", "..up.sql", ".up.sql", " x ", ".hidden"};
+  for (const char* name : names) {
+    for (const char* dir : posix_dirs) {
+      ASSERT_TRUE(JoinsByAppending(P, name)) << name;
+      EXPECT_EQ(JoinPrefix(P, dir) + name, Join(P, dir, name)) << "posix " << dir << " + " << name;
+    }
+    for (const char* dir : windows_dirs) {
+      ASSERT_TRUE(JoinsByAppending(W, name)) << name;
+      EXPECT_EQ(JoinPrefix(W, dir) + name, Join(W, dir, name))
+          << "windows " << dir << " + " << name;
+    }
+  }
+
+  // Names refused, each with a directory where appending would go wrong.
+  struct Refused {
+    PathStyle style;
+    const char* name;
+    const char* dir;
+  };
+  const Refused refused[] = {
+      {P, "", "db"},   {P, ".", "db"},   {P, "..", "db"},   {P, "a//b", "db"},
+      {W, "c:x", "."}, {W, "a/b", "db"}, {W, "..", "C:\\"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_FALSE(JoinsByAppending(r.style, r.name)) << r.name;
+    EXPECT_NE(JoinPrefix(r.style, r.dir) + r.name, Join(r.style, r.dir, r.name)) << r.name;
+  }
+}
+
 TEST(PathTest, Base) {
   const CleanCase cases[] = {
       {P, "db/0001_init.up.sql", "0001_init.up.sql"},
