@@ -3,9 +3,10 @@
 // system calls, with the same library for the digest and the same link
 // (a static PIE in the benchmark's build). It lists one directory, keeps
 // the names ending in .up.sql that are not directories, sorts them, and for
-// each reads the script to its end through one buffer, hashes it, asks for
-// the status of its rollback script and writes one line; the three lines
-// of the report's head come first. No quoting, no error messages, no
+// each opens the script relative to the listed directory, makes sure it is
+// a regular file, reads it to its end through one buffer, hashes it, asks
+// for the status of its rollback script and writes one line; the three
+// lines of the report's head come first. No quoting, no error messages, no
 // options: what migration-plan costs beyond this is what its own structure
 // costs.
 //
@@ -49,7 +50,6 @@ int main(int argc, char** argv) {
       names.emplace_back(name);
     }
   }
-  ::closedir(stream);
   if (names.empty()) return 1;
   std::sort(names.begin(), names.end());
 
@@ -60,8 +60,10 @@ int main(int argc, char** argv) {
   std::string prefix = dir + "/";
   for (const std::string& name : names) {
     std::string path = prefix + name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::openat(::dirfd(stream), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 1;
+    struct stat file_status;
+    if (::fstat(fd, &file_status) != 0 || !S_ISREG(file_status.st_mode)) return 1;
     SHA256_CTX ctx;
     SHA256_Init(&ctx);
     for (;;) {
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     std::string version = name.substr(0, name.size() - kUp.size());
     std::string down = prefix + version + ".down.sql";
     struct stat status;
-    bool rollback = ::stat(down.c_str(), &status) == 0;
+    bool rollback = ::fstatat(::dirfd(stream), (version + ".down.sql").c_str(), &status, 0) == 0;
     ready = ready && rollback;
 
     std::string line = "- " + version + " checksum=";
@@ -98,5 +100,6 @@ int main(int argc, char** argv) {
   for (const std::string& line : lines) {
     if (!Line(line)) return 1;
   }
+  ::closedir(stream);
   return 0;
 }
