@@ -133,8 +133,9 @@ BENCHMARK_CAPTURE(BM_TextQuote, mixed,
 
 // --- the catalogue's ordering -------------------------------------------------
 
-// Sorts 100,000 forward-script paths the way migrationFiles does: std::sort
-// of std::string, i.e. by unsigned bytes. The input is shuffled, as a
+// Sorts 100,000 forward-script paths as whole std::string values, i.e. by
+// unsigned bytes: what the catalogue did before it sorted the bare names by
+// their leading bytes, kept as the yardstick for the ordering's cost. The input is shuffled, as a
 // directory listing is in no useful order.
 void BM_SortPaths(benchmark::State& state) {
   std::vector<std::string> shuffled;
