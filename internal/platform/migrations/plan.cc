@@ -1,6 +1,7 @@
 #include "internal/platform/migrations/plan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "internal/platform/host/sha256.h"
@@ -21,11 +22,10 @@ constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 std::string HexDigest(const host::Sha256Digest& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * digest.size());
-  for (unsigned char byte : digest) {
-    hex.push_back(kHex[byte >> 4]);
-    hex.push_back(kHex[byte & 0x0f]);
+  std::string hex(2 * digest.size(), '0');
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    hex[2 * i] = kHex[digest[i] >> 4];
+    hex[2 * i + 1] = kHex[digest[i] & 0x0f];
   }
   return hex;
 }
@@ -49,24 +49,93 @@ Error HashFile(host::Directory& directory, const std::string& name, const std::s
   }
 }
 
+// The forward scripts of one directory: their names packed into one
+// buffer, put in plan order once all are in, and how to form their paths.
+// The first eight bytes of s as a big-endian number, zeros standing in for
+// bytes past its end. Where two such numbers differ they order the strings
+// as their bytes do (a zero is the least byte, and the string that ran out
+// is a prefix of the other); where they are equal the strings must be
+// compared whole.
+std::uint64_t LeadingBytes(std::string_view s) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key <<= 8;
+    if (i < s.size()) key |= static_cast<unsigned char>(s[i]);
+  }
+  return key;
+}
+
+class ScriptNames {
+ public:
+  ScriptNames(host::PathStyle style, std::string dir)
+      : style_(style), dir_(std::move(dir)), prefix_(host::JoinPrefix(style, dir_)) {}
+
+  void Add(std::string_view name) {
+    if (!host::JoinsByAppending(style_, name)) appending_ = false;
+    bytes_.append(name);
+    ends_.push_back(bytes_.size());
+  }
+
+  // Puts the names in plan order: by path, as unsigned bytes. Paths that
+  // all start with the same prefix are in the order of their names, which
+  // saves forming them; a name that cleaning would change (a Windows name
+  // holding a colon) needs them. Nothing is added afterwards.
+  void Sort() {
+    names_.reserve(ends_.size());
+    std::size_t start = 0;
+    for (std::size_t end : ends_) {
+      names_.push_back(std::string_view(bytes_).substr(start, end - start));
+      start = end;
+    }
+    // std::string_view compares through char_traits<char>, which orders
+    // bytes as unsigned char, and a prefix before a longer string.
+    if (appending_) {
+      // Most comparisons are settled by the first eight bytes, compared as
+      // one number.
+      std::vector<std::pair<std::uint64_t, std::string_view>> keyed;
+      keyed.reserve(names_.size());
+      for (std::string_view name : names_) keyed.emplace_back(LeadingBytes(name), name);
+      std::sort(keyed.begin(), keyed.end());
+      for (std::size_t i = 0; i < keyed.size(); ++i) names_[i] = keyed[i].second;
+      return;
+    }
+    std::vector<std::pair<std::string, std::string_view>> keyed;
+    keyed.reserve(names_.size());
+    for (std::string_view name : names_) keyed.emplace_back(Path(name), name);
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < keyed.size(); ++i) names_[i] = keyed[i].second;
+  }
+
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const { return names_[i]; }
+
+  // Join(style, dir, name) for a name of this directory, and the same for
+  // name followed by suffix.
+  std::string Path(std::string_view name, std::string_view suffix = {}) const {
+    if (appending_) {
+      std::string path;
+      path.reserve(prefix_.size() + name.size() + suffix.size());
+      path.append(prefix_).append(name).append(suffix);
+      return path;
+    }
+    std::string joined(name);
+    joined.append(suffix);
+    return host::Join(style_, dir_, joined);
+  }
+
+ private:
+  host::PathStyle style_;
+  std::string dir_;
+  std::string prefix_;
+  bool appending_ = true;  // every name added joins by appending
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+  std::vector<std::string_view> names_;
+};
+
 }  // namespace
 
 namespace internal {
-
-Error migrationFiles(host::FileSystem& fs, host::PathStyle style, const std::string& dir,
-                     std::vector<std::string>* paths, std::unique_ptr<host::Directory>* directory) {
-  paths->clear();
-  std::vector<host::DirEntry> entries;
-  if (Error err = fs.ListDirectory(dir, &entries, directory)) return err;
-  for (const host::DirEntry& entry : entries) {
-    if (entry.is_directory || !EndsWith(entry.name, kUpSuffix)) continue;
-    paths->push_back(host::Join(style, dir, entry.name));
-  }
-  // std::string compares through char_traits<char>, which orders bytes as
-  // unsigned char, and a prefix before a longer string.
-  std::sort(paths->begin(), paths->end());
-  return Error();
-}
 
 std::string sha256Hex(std::string_view bytes) {
   host::Sha256 hasher;
@@ -86,36 +155,44 @@ Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
   std::string normalised(text::TrimWhiteSpace(dir));
   if (normalised.empty()) normalised = kDefaultDir;
 
-  std::vector<std::string> paths;
+  ScriptNames names(style, normalised);
   std::unique_ptr<host::Directory> directory;
-  if (Error err = internal::migrationFiles(fs, style, normalised, &paths, &directory)) {
-    return Error::Wrap("read migrations directory " + normalised, std::move(err));
+  {
+    std::vector<host::DirEntry> entries;
+    if (Error err = fs.ListDirectory(normalised, &entries, &directory)) {
+      return Error::Wrap("read migrations directory " + normalised, std::move(err));
+    }
+    for (const host::DirEntry& entry : entries) {
+      if (!entry.is_directory && EndsWith(entry.name, kUpSuffix)) names.Add(entry.name);
+    }
   }
-  if (paths.empty()) return Error::New("no .up.sql migrations found in " + normalised);
+  if (names.size() == 0) return Error::New("no .up.sql migrations found in " + normalised);
+  names.Sort();
 
   std::vector<PlanEntry> entries;
-  entries.reserve(paths.size());
+  entries.reserve(names.size());
   // Not zero-filled: every byte is written by a read before it is hashed,
   // and clearing 128 KiB touched 32 fresh pages a run for nothing.
   auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
   host::Sha256 hasher;
-  for (std::string& path : paths) {
-    // Joining left the entry's name whole at the end of its path.
-    const std::string name = host::Base(style, path);
-    if (Error err = HashFile(*directory, name, path, hasher, buffer.get())) {
-      return Error::Wrap("read migration " + path, std::move(err));
+  // The entries' own names, for the host, in buffers that every script
+  // reuses.
+  std::string name;
+  std::string down_name;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    name.assign(names[i]);
+    PlanEntry& entry = entries.emplace_back();
+    entry.UpFile = names.Path(name);
+    if (Error err = HashFile(*directory, name, entry.UpFile, hasher, buffer.get())) {
+      return Error::Wrap("read migration " + entry.UpFile, std::move(err));
     }
-    PlanEntry entry;
-    entry.Version = name;
-    if (EndsWith(entry.Version, kUpSuffix))
-      entry.Version.resize(entry.Version.size() - kUpSuffix.size());
-    const std::string down_name = entry.Version + std::string(kDownSuffix);
-    std::string down = host::Join(style, normalised, down_name);
+    std::string_view version = std::string_view(name).substr(0, name.size() - kUpSuffix.size());
+    entry.Version = version;
+    down_name.assign(version).append(kDownSuffix);
+    std::string down = names.Path(down_name);
     entry.RollbackAvailable = directory->Exists(down_name, down);
     if (entry.RollbackAvailable) entry.DownFile = std::move(down);
     entry.Checksum = HexDigest(hasher.Finish());
-    entry.UpFile = std::move(path);  // joining left it clean
-    entries.push_back(std::move(entry));
   }
   *plan = std::move(entries);
   return Error();

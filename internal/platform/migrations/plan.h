@@ -49,13 +49,6 @@ struct PlanEntry {
 // The pieces of Plan, exposed for their tests.
 namespace internal {
 
-// The forward-script paths of the normalised directory dir, in plan order,
-// and the directory they were listed in, still open. An empty list is a
-// valid result.
-[[nodiscard]] Error migrationFiles(host::FileSystem& fs, host::PathStyle style,
-                                   const std::string& dir, std::vector<std::string>* paths,
-                                   std::unique_ptr<host::Directory>* directory);
-
 // The SHA-256 digest of bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 

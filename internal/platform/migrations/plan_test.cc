@@ -33,11 +33,15 @@ TEST(PlanTest, OrdersByBytesAndPairsRollbacks) {
                        {"B.up.sql", false},
                        {"a.up.sql", false},
                        {"\xc3\xa9.up.sql", false},
+                       {"20240101_b.up.sql", false},
+                       {"20240101.up.sql", false},
+                       {"20240101_a.up.sql", false},
                        {"1.down.sql", false},
                        {"sub.up.sql", true},
                        {"x.UP.SQL", false},
                        {"notes.txt", false}});
-  for (const char* name : {"2_b", "10_a", "1", "1-a", "1_a", "B", "a", "\xc3\xa9"}) {
+  for (const char* name : {"2_b", "10_a", "1", "1-a", "1_a", "B", "a", "\xc3\xa9", "20240101_b",
+                           "20240101", "20240101_a"}) {
     fs.AddFile(std::string("db/") + name + ".up.sql", "abc");
   }
   fs.AddExisting("db/1.down.sql");
@@ -45,7 +49,8 @@ TEST(PlanTest, OrdersByBytesAndPairsRollbacks) {
   std::vector<PlanEntry> plan;
   ASSERT_TRUE(Plan(fs, PathStyle::kPosix, "db", &plan).ok());
   EXPECT_EQ(Versions(plan),
-            (std::vector<std::string>{"1-a", "1", "10_a", "1_a", "2_b", "B", "a", "\xc3\xa9"}));
+            (std::vector<std::string>{"1-a", "1", "10_a", "1_a", "20240101", "20240101_a",
+                                      "20240101_b", "2_b", "B", "a", "\xc3\xa9"}));
   const PlanEntry& one = plan[1];
   EXPECT_EQ(one.UpFile, "db/1.up.sql");
   EXPECT_EQ(one.DownFile, "db/1.down.sql");
@@ -190,6 +195,26 @@ TEST(PlanTest, WindowsPathRules) {
   EXPECT_EQ(plan[0].Version, "0001_init");
   EXPECT_EQ(plan[0].UpFile, "db\\migrations\\0001_init.up.sql");
   EXPECT_EQ(plan[0].DownFile, "db\\migrations\\0001_init.down.sql");
+}
+
+// A name that cleaning changes: in the current directory a leading element
+// with a colon is kept from reading as a drive, so its path starts ".\\" and
+// sorts before the plain names.
+TEST(PlanTest, WindowsNameWithAColonOrdersByItsPath) {
+  FakeFileSystem fs;
+  fs.AddListing(".", {{"b.up.sql", false}, {"c:x.up.sql", false}, {"a.up.sql", false}});
+  fs.AddFile("a.up.sql", "");
+  fs.AddFile("b.up.sql", "");
+  fs.AddFile(".\\c:x.up.sql", "");
+  fs.AddExisting(".\\c:x.down.sql");
+  std::vector<PlanEntry> plan;
+  ASSERT_TRUE(Plan(fs, PathStyle::kWindows, ".", &plan).ok());
+  EXPECT_EQ(Versions(plan), (std::vector<std::string>{"c:x", "a", "b"}));
+  EXPECT_EQ(plan[0].UpFile, ".\\c:x.up.sql");
+  EXPECT_EQ(plan[0].DownFile, ".\\c:x.down.sql");
+  EXPECT_EQ(plan[1].UpFile, "a.up.sql");
+  EXPECT_EQ(fs.queried(),
+            (std::vector<std::string>{".\\c:x.down.sql", "a.down.sql", "b.down.sql"}));
 }
 
 TEST(PlanTest, VersionCutsOneSuffix) {
