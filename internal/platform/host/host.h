@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +72,23 @@ class Directory {
   // Whatever the entry is (a directory too) counts; every failure means
   // false.
   virtual bool Exists(const std::string& name, const std::string& path) = 0;
+
+  // Reads the entry name from its start to its end through buffer, handing
+  // each piece to take as it arrives: what OpenForRead and then Read until
+  // a read gives nothing would do, with the same failures, which is what
+  // this default does. A host may do it without an object per file.
+  virtual Error ReadAll(const std::string& name, const std::string& path, char* buffer,
+                        std::size_t capacity,
+                        const std::function<void(const char* data, std::size_t size)>& take) {
+    std::unique_ptr<ReadableFile> file;
+    if (Error err = OpenForRead(name, path, &file)) return err;
+    for (;;) {
+      std::size_t got = 0;
+      if (Error err = file->Read(buffer, capacity, &got)) return err;
+      if (got == 0) return Error();
+      take(buffer, got);
+    }
+  }
 };
 
 class FileSystem {
@@ -84,6 +102,20 @@ class FileSystem {
   // *entries is left empty and *directory null.
   virtual Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
                               std::unique_ptr<Directory>* directory) = 0;
+
+  // Lists dir as ListDirectory does, but hands each entry to visit instead
+  // of keeping it, so that a caller keeps only what it needs; name is valid
+  // during the call only. After a failure, what was visited is to be
+  // dropped. This default goes through ListDirectory.
+  virtual Error VisitDirectory(
+      const std::string& dir,
+      const std::function<void(std::string_view name, bool is_directory)>& visit,
+      std::unique_ptr<Directory>* directory) {
+    std::vector<DirEntry> entries;
+    if (Error err = ListDirectory(dir, &entries, directory)) return err;
+    for (const DirEntry& entry : entries) visit(entry.name, entry.is_directory);
+    return Error();
+  }
 };
 
 // A point in time: seconds and nanoseconds since 1970-01-01T00:00:00 UTC.

@@ -35,14 +35,13 @@ Error HostError(std::string_view op, std::string_view path, int code) {
   return Error::Host(op, path, Describe(code), code);
 }
 
-class PosixFile final : public ReadableFile {
+// Reads an open descriptor for the file at path, which names it in
+// messages. Owns neither.
+class Reader {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixFile() override { ::close(fd_); }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
+  Reader(int fd, std::string_view path) : fd_(fd), path_(path) {}
 
-  Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
+  Error Read(char* buffer, std::size_t capacity, std::size_t* got) {
     *got = 0;
     if (first_read_) {
       // What was opened, not what the path named a moment before. A FIFO
@@ -77,8 +76,25 @@ class PosixFile final : public ReadableFile {
 
  private:
   int fd_;
-  std::string path_;
+  std::string_view path_;
   bool first_read_ = true;
+};
+
+class PosixFile final : public ReadableFile {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)), reader_(fd_, path_) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
+    return reader_.Read(buffer, capacity, got);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  Reader reader_;  // after path_, which it refers to
 };
 
 // The system refuses a path of PATH_MAX bytes or more (ENAMETOOLONG).
@@ -95,20 +111,28 @@ class PosixDirectory final : public Directory {
 
   Error OpenForRead(const std::string& name, const std::string& path,
                     std::unique_ptr<ReadableFile>* file) override {
-    if (TooLong(path)) return HostError("open", path, ENAMETOOLONG);
+    int fd = -1;
+    if (Error err = Open(name, path, &fd)) return err;
+    *file = std::make_unique<PosixFile>(fd, path);
+    return Error();
+  }
+
+  // The same reads as through OpenForRead, with the descriptor and the
+  // reader's state on the stack.
+  Error ReadAll(const std::string& name, const std::string& path, char* buffer,
+                std::size_t capacity,
+                const std::function<void(const char* data, std::size_t size)>& take) override {
+    int fd = -1;
+    if (Error err = Open(name, path, &fd)) return err;
+    Reader reader(fd, path);
+    Error err;
     for (;;) {
-      // Without blocking: opening a FIFO would otherwise wait for a writer
-      // that may never come. The flag changes nothing for a regular file,
-      // and nothing else is ever read (see PosixFile::Read). No controlling
-      // terminal either, should the entry be one.
-      int fd =
-          ::openat(::dirfd(stream_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-      if (fd >= 0) {
-        *file = std::make_unique<PosixFile>(fd, path);
-        return Error();
-      }
-      if (errno != EINTR) return HostError("open", path, errno);
+      std::size_t got = 0;
+      if ((err = reader.Read(buffer, capacity, &got)) || got == 0) break;
+      take(buffer, got);
     }
+    ::close(fd);
+    return err;
   }
 
   bool Exists(const std::string& name, const std::string& path) override {
@@ -118,6 +142,19 @@ class PosixDirectory final : public Directory {
   }
 
  private:
+  Error Open(const std::string& name, const std::string& path, int* fd) {
+    if (TooLong(path)) return HostError("open", path, ENAMETOOLONG);
+    for (;;) {
+      // Without blocking: opening a FIFO would otherwise wait for a writer
+      // that may never come. The flag changes nothing for a regular file,
+      // and nothing else is ever read (see Reader::Read). No controlling
+      // terminal either, should the entry be one.
+      *fd = ::openat(::dirfd(stream_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (*fd >= 0) return Error();
+      if (errno != EINTR) return HostError("open", path, errno);
+    }
+  }
+
   DIR* stream_;
 };
 
@@ -126,6 +163,19 @@ class PosixFileSystem final : public FileSystem {
   Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
                       std::unique_ptr<Directory>* directory) override {
     entries->clear();
+    Error err = VisitDirectory(
+        dir,
+        [entries](std::string_view name, bool is_directory) {
+          entries->push_back(DirEntry{std::string(name), is_directory});
+        },
+        directory);
+    if (err) entries->clear();
+    return err;
+  }
+
+  Error VisitDirectory(const std::string& dir,
+                       const std::function<void(std::string_view name, bool is_directory)>& visit,
+                       std::unique_ptr<Directory>* directory) override {
     directory->reset();
     DIR* stream = ::opendir(dir.c_str());
     if (stream == nullptr) return HostError("open", dir, errno);
@@ -136,11 +186,10 @@ class PosixFileSystem final : public FileSystem {
       const dirent* entry = ::readdir(stream);
       if (entry == nullptr) {
         if (errno == 0) break;
-        entries->clear();
         return HostError("read", dir, errno);
       }
       const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       bool is_directory = entry->d_type == DT_DIR;
       if (entry->d_type == DT_UNKNOWN) {
         // Some file systems do not fill in the type; ask about the entry
@@ -149,7 +198,7 @@ class PosixFileSystem final : public FileSystem {
         is_directory = ::fstatat(::dirfd(stream), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                        S_ISDIR(status.st_mode);
       }
-      entries->push_back(DirEntry{name, is_directory});
+      visit(name, is_directory);
     }
     *directory = std::move(opened);
     return Error();

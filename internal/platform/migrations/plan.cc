@@ -39,14 +39,9 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 // "read PATH: ...".
 Error HashFile(host::Directory& directory, const std::string& name, const std::string& path,
                host::Sha256& hasher, char* buffer) {
-  std::unique_ptr<host::ReadableFile> file;
-  if (Error err = directory.OpenForRead(name, path, &file)) return err;
-  for (;;) {
-    std::size_t got = 0;
-    if (Error err = file->Read(buffer, kReadBufferSize, &got)) return err;
-    if (got == 0) return Error();
-    hasher.Update(buffer, got);
-  }
+  return directory.ReadAll(
+      name, path, buffer, kReadBufferSize,
+      [&hasher](const char* data, std::size_t size) { hasher.Update(data, size); });
 }
 
 // The forward scripts of one directory: their names packed into one
@@ -157,15 +152,13 @@ Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
 
   ScriptNames names(style, normalised);
   std::unique_ptr<host::Directory> directory;
-  {
-    std::vector<host::DirEntry> entries;
-    if (Error err = fs.ListDirectory(normalised, &entries, &directory)) {
-      return Error::Wrap("read migrations directory " + normalised, std::move(err));
-    }
-    for (const host::DirEntry& entry : entries) {
-      if (!entry.is_directory && EndsWith(entry.name, kUpSuffix)) names.Add(entry.name);
-    }
-  }
+  Error listed = fs.VisitDirectory(
+      normalised,
+      [&names](std::string_view name, bool is_directory) {
+        if (!is_directory && EndsWith(name, kUpSuffix)) names.Add(name);
+      },
+      &directory);
+  if (listed) return Error::Wrap("read migrations directory " + normalised, std::move(listed));
   if (names.size() == 0) return Error::New("no .up.sql migrations found in " + normalised);
   names.Sort();
 
