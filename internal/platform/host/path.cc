@@ -167,8 +167,9 @@ std::string JoinPrefix(PathStyle style, std::string_view dir) {
 
 bool JoinsByAppending(PathStyle style, std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
+  if (style == PathStyle::kPosix) return name.find('/') == std::string_view::npos;
   for (char c : name) {
-    if (IsSeparator(style, c) || (style == PathStyle::kWindows && c == ':')) return false;
+    if (c == '\\' || c == '/' || c == ':') return false;
   }
   return true;
 }
