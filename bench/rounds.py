@@ -36,8 +36,8 @@ def main():
     args = parser.parse_args()
 
     commands = []
-    for spec in args.commands:
-        name, _, command = spec.partition("=")
+    for arg in args.commands:
+        name, _, command = arg.partition("=")
         commands.append((name, command))
     names = [n for n, _ in commands]
 
