@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Fuzzing: builds the libFuzzer targets (cmake/Fuzz.cmake) with clang-14 in
-# build-fuzz, then runs each one for FUZZ_SECONDS (60 by default) on a copy
-# of its seed corpus under fuzz/corpus, so the checked-in corpus stays as it
-# is. Fails when a target crashes or breaks an invariant; the input that did
+# Fuzzing: builds the libFuzzer targets (cmake/Fuzz.cmake; the list is
+# fuzz/targets.txt) with clang-14 in build-fuzz, then runs each one for
+# FUZZ_SECONDS (60 by default) on a copy of its seed corpus under
+# fuzz/corpus, so the checked-in corpus stays as it is. Fails when a target crashes or breaks an invariant; the input that did
 # it is kept under build-fuzz/artifacts/ and shown. Prints each target's
 # number of executions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
-TARGETS=(options quote json_string path trim)
+mapfile -t TARGETS < <(grep -E '^[a-z0-9_]+$' fuzz/targets.txt)
+if ((${#TARGETS[@]} == 0)); then
+  echo "fuzz: no targets listed in fuzz/targets.txt" >&2
+  exit 1
+fi
 
-# The configure step still looks for what the whole project needs (cmake,
-# OpenSSL's headers), even though the fuzz targets link none of it.
+# A fuzz build configures the pure library alone: no OpenSSL.
 missing=()
-for package in clang-14 libclang-rt-14-dev cmake make libssl-dev; do
+for package in clang-14 libclang-rt-14-dev cmake make; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if ((${#missing[@]})); then

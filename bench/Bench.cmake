@@ -7,7 +7,7 @@ find_package(benchmark REQUIRED)
 # Micro-benchmarks of the hashing, the JSON writer, quoting, the ordering of
 # the catalogue and the catalogue as a whole on an in-memory directory.
 add_executable(migration_plan_bench bench/micro_bench.cc)
-target_link_libraries(migration_plan_bench PRIVATE mpcore benchmark::benchmark)
+target_link_libraries(migration_plan_bench PRIVATE mp_command mp_host benchmark::benchmark)
 target_compile_options(migration_plan_bench PRIVATE ${MP_WARNINGS})
 set_target_properties(migration_plan_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

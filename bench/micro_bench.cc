@@ -34,10 +34,17 @@ std::string ScriptPath(std::size_t i) {
 
 // --- SHA-256 ------------------------------------------------------------------
 
+// The digest of bytes in hexadecimal, as the catalogue makes it.
+std::string Sha256Hex(std::string_view bytes) {
+  std::unique_ptr<host::Sha256> sha = host::NewSha256();
+  sha->Update(bytes.data(), bytes.size());
+  return host::HexDigest(sha->Finish());
+}
+
 void BM_Sha256Hex(benchmark::State& state) {
   const std::string bytes(static_cast<std::size_t>(state.range(0)), 'x');
   for (auto _ : state) {
-    std::string hex = migrations::internal::sha256Hex(bytes);
+    std::string hex = Sha256Hex(bytes);
     benchmark::DoNotOptimize(hex);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
@@ -84,7 +91,7 @@ cli::output Report(std::size_t count) {
     migrations::PlanEntry entry;
     entry.UpFile = ScriptPath(i);
     entry.Version = entry.UpFile.substr(14, entry.UpFile.size() - 14 - 7);
-    entry.Checksum = migrations::internal::sha256Hex(entry.UpFile);
+    entry.Checksum = Sha256Hex(entry.UpFile);
     entry.RollbackAvailable = i % 10 != 0;
     if (entry.RollbackAvailable) {
       entry.DownFile = "db/migrations/" + entry.Version + ".down.sql";
@@ -222,9 +229,13 @@ class MemoryFileSystem final : public host::FileSystem {
 
 void BM_PlanInMemory(benchmark::State& state) {
   MemoryFileSystem fs("db/migrations", static_cast<std::size_t>(state.range(0)), 200);
+  // Only the file system, the path rules and the digest are used.
+  host::Host& native = host::Native();
+  host::Host on_memory{fs,      native.clock,    native.out, native.err, host::PathStyle::kPosix,
+                       nullptr, &host::NewSha256};
   for (auto _ : state) {
     std::vector<migrations::PlanEntry> plan;
-    if (migrations::Plan(fs, host::PathStyle::kPosix, "db/migrations", &plan)) {
+    if (migrations::Plan(on_memory, "db/migrations", &plan)) {
       state.SkipWithError("Plan failed");
     }
     benchmark::DoNotOptimize(plan.data());

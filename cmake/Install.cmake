@@ -5,9 +5,7 @@ include(GNUInstallDirs)
 
 install(TARGETS migration-plan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/plan.schema.json)
-  install(FILES docs/plan.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/migration-plan)
-endif()
+install(FILES docs/plan.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/migration-plan)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(WIN32)
   # Elsewhere the licence goes in the copyright file (cmake/Packaging.cmake).

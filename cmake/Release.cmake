@@ -4,13 +4,6 @@
 # apply to every target and the static one must be known to
 # find_package(OpenSSL).
 
-option(MIGRATION_PLAN_STATIC_RUNTIME
-  "Link the Linux executable fully statically (libstdc++, libgcc, libcrypto and the C library) as a static PIE"
-  OFF)
-option(MIGRATION_PLAN_REPRODUCIBLE
-  "Keep the source and build paths and the time of the build out of every output"
-  OFF)
-
 if(MIGRATION_PLAN_STATIC_RUNTIME AND NOT WIN32)
   # Makes find_package(OpenSSL) pick libcrypto.a (Debian: libssl-dev). A
   # build directory configured before keeps the library it found then in its

@@ -4,8 +4,6 @@
 #
 # Included from the top-level CMakeLists.txt before the first target is
 # defined; directory-wide options reach every target made after them.
-option(MIGRATION_PLAN_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-
 if(MIGRATION_PLAN_SANITIZE)
   if(MSVC)
     message(FATAL_ERROR "MIGRATION_PLAN_SANITIZE needs GCC or Clang")

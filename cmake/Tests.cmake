@@ -16,26 +16,37 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
-add_executable(migration_plan_tests
-  internal/platform/errors/error_test.cc
-  internal/platform/host/fake_host.cc
-  internal/platform/host/path_test.cc
-  internal/platform/host/utf16_test.cc
-  internal/platform/host/sha256_test.cc
-  internal/platform/text/utf8_test.cc
-  internal/platform/text/quote_test.cc
-  internal/platform/text/trim_test.cc
-  internal/platform/migrations/plan_test.cc
-  cmd/migration-plan/options_test.cc
-  cmd/migration-plan/run_test.cc
-  cmd/migration-plan/json_writer_test.cc
-  cmd/migration-plan/json_report_test.cc
-)
-target_link_libraries(migration_plan_tests PRIVATE mpcore GTest::gtest_main)
+# add_unit_test(SOURCE... [LIBRARIES LIBRARY...]): sources of the one
+# unit-test binary, and what they need beyond the program's own libraries.
+add_executable(migration_plan_tests internal/platform/host/fake_host.cc)
+target_link_libraries(migration_plan_tests PRIVATE mp_command mp_host GTest::gtest_main)
 target_compile_options(migration_plan_tests PRIVATE ${MP_WARNINGS})
 if(WIN32)
-  target_sources(migration_plan_tests PRIVATE internal/platform/host/host_windows_test.cc)
   target_link_options(migration_plan_tests PRIVATE -static -static-libgcc -static-libstdc++)
+endif()
+function(add_unit_test)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LIBRARIES")
+  target_sources(migration_plan_tests PRIVATE ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(migration_plan_tests PRIVATE ${arg_LIBRARIES})
+endfunction()
+
+add_unit_test(internal/platform/errors/error_test.cc)
+add_unit_test(internal/platform/host/path_test.cc)
+add_unit_test(internal/platform/host/utf16_test.cc)
+add_unit_test(internal/platform/host/sha256_test.cc)
+add_unit_test(internal/platform/text/utf8_test.cc)
+add_unit_test(internal/platform/text/quote_test.cc)
+add_unit_test(internal/platform/text/trim_test.cc)
+add_unit_test(internal/platform/migrations/plan_test.cc)
+add_unit_test(cmd/migration-plan/flags_test.cc)
+add_unit_test(cmd/migration-plan/options_test.cc)
+add_unit_test(cmd/migration-plan/run_test.cc)
+add_unit_test(cmd/migration-plan/json_writer_test.cc)
+add_unit_test(cmd/migration-plan/json_report_test.cc)
+if(WIN32)
+  add_unit_test(internal/platform/host/host_windows_test.cc)
+  set_source_files_properties(internal/platform/host/host_windows_test.cc PROPERTIES
+                              COMPILE_DEFINITIONS "${MP_WINDOWS_DEFINITIONS}")
 endif()
 
 # The compiled Unicode tables against ICU, for every code point. ICU exists
@@ -43,8 +54,7 @@ endif()
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(ICU 72 COMPONENTS uc)
   if(ICU_FOUND)
-    target_sources(migration_plan_tests PRIVATE internal/platform/text/unicode_icu_test.cc)
-    target_link_libraries(migration_plan_tests PRIVATE ICU::uc)
+    add_unit_test(internal/platform/text/unicode_icu_test.cc LIBRARIES ICU::uc)
   else()
     message(WARNING "ICU not found: the Unicode tables are not checked against it")
   endif()

@@ -56,7 +56,7 @@ bool FlagName(std::string_view arg, std::string_view* name, std::string_view* va
 bool SameResult(const ParseResult& a, const ParseResult& b) {
   return a.status == b.status && a.diagnostic == b.diagnostic && a.options.dir == b.options.dir &&
          a.options.format == b.options.format &&
-         a.options.requireRollback == b.options.requireRollback;
+         a.options.require_rollback == b.options.require_rollback;
 }
 
 std::string Joined(const std::vector<std::string>& args) {
@@ -133,6 +133,18 @@ void CheckError(const std::string& diagnostic, const std::vector<std::string>& a
   fuzz::Fail(__FILE__, __LINE__, "the diagnostic is of no known kind", diagnostic);
 }
 
+// What an empty command line gives: the defaults.
+const ParseResult& Defaults() {
+  static const ParseResult defaults = [] {
+    const ParseResult r = cli::ParseOptions({});
+    FUZZ_CHECK(r.status == ParseStatus::kOk && r.options.dir == "migrations" &&
+                   r.options.format == "text" && !r.options.require_rollback,
+               r.diagnostic);
+    return r;
+  }();
+  return defaults;
+}
+
 const std::string& UsageTail() {
   static const std::string tail = [] {
     const std::string usage = cli::UsageText("");
@@ -155,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(r.diagnostic.empty(), r.diagnostic);
       FUZZ_CHECK(ValueFromArgs(r.options.dir, "migrations", args), r.options.dir);
       FUZZ_CHECK(ValueFromArgs(r.options.format, "text", args), r.options.format);
-      if (r.options.requireRollback) {
+      if (r.options.require_rollback) {
         // The gate is on only by the bare flag or an accepted true word.
         bool turned_on = false;
         for (const std::string& arg : args) {
@@ -214,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> ahead{stop};
     ahead.insert(ahead.end(), args.begin(), args.end());
     const ParseResult a = cli::ParseOptions(ahead);
-    FUZZ_CHECK(SameResult(a, ParseResult{}), Joined(ahead));
+    FUZZ_CHECK(SameResult(a, Defaults()), Joined(ahead));
   }
 
   const std::string program = args.empty() ? std::string() : args.front();

@@ -44,7 +44,7 @@ TEST(OptionsTest, Values) {
     ASSERT_EQ(r.status, ParseStatus::kOk) << testing::PrintToString(c.args) << r.diagnostic;
     EXPECT_EQ(r.options.dir, c.dir) << testing::PrintToString(c.args);
     EXPECT_EQ(r.options.format, c.format) << testing::PrintToString(c.args);
-    EXPECT_EQ(r.options.requireRollback, c.gate) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.options.require_rollback, c.gate) << testing::PrintToString(c.args);
   }
 }
 
@@ -52,12 +52,12 @@ TEST(OptionsTest, BooleanWords) {
   for (const char* on : {"1", "t", "T", "TRUE", "true", "True"}) {
     ParseResult r = ParseOptions({std::string("-require-rollback=") + on});
     EXPECT_EQ(r.status, ParseStatus::kOk) << on;
-    EXPECT_TRUE(r.options.requireRollback) << on;
+    EXPECT_TRUE(r.options.require_rollback) << on;
   }
   for (const char* off : {"0", "f", "F", "FALSE", "false", "False"}) {
     ParseResult r = ParseOptions({"-require-rollback", std::string("-require-rollback=") + off});
     EXPECT_EQ(r.status, ParseStatus::kOk) << off;
-    EXPECT_FALSE(r.options.requireRollback) << off;
+    EXPECT_FALSE(r.options.require_rollback) << off;
   }
 }
 

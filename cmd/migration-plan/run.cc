@@ -17,24 +17,24 @@ constexpr int kStatusMissingRollback = 2;
 
 // Diagnostics are best effort: with standard error gone there is nobody to
 // tell, and the exit status still says what happened.
-void Diagnose(Env& env, const std::string& line) { (void)host::WriteAll(env.err, line); }
+void Diagnose(host::Host& host, const std::string& line) { (void)host::WriteAll(host.err, line); }
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, Env& env) {
+int Run(const std::vector<std::string>& args, host::Host& host) {
   std::string program = args.empty() ? std::string() : args.front();
-  if (program.empty() && env.executable_path != nullptr) program = env.executable_path();
+  if (program.empty() && host.executable_path != nullptr) program = host.executable_path();
 
   ParseResult parsed =
       ParseOptions(args.empty() ? std::vector<std::string>()
                                 : std::vector<std::string>(args.begin() + 1, args.end()));
   switch (parsed.status) {
     case ParseStatus::kHelp:
-      Diagnose(env, UsageText(program));
+      Diagnose(host, UsageText(program));
       return kStatusOk;
     case ParseStatus::kError:
-      Diagnose(env, parsed.diagnostic + "\n");
-      Diagnose(env, UsageText(program));
+      Diagnose(host, parsed.diagnostic + "\n");
+      Diagnose(host, UsageText(program));
       return kStatusUsage;
     case ParseStatus::kOk:
       break;
@@ -42,26 +42,26 @@ int Run(const std::vector<std::string>& args, Env& env) {
   Options& options = parsed.options;
 
   std::vector<migrations::PlanEntry> plan;
-  if (errors::Error err = migrations::Plan(env.fs, env.style, options.dir, &plan)) {
-    Diagnose(env, "migration plan error: " + err.message() + "\n");
+  if (errors::Error err = migrations::Plan(host, options.dir, &plan)) {
+    Diagnose(host, "migration plan error: " + err.message() + "\n");
     return kStatusFailure;
   }
-  output report = BuildReport(std::move(options.dir), std::move(plan), env.clock.Now());
+  output report = BuildReport(std::move(options.dir), std::move(plan), host.clock.Now());
 
   if (options.format == "json") {
-    if (errors::Error err = WriteJsonReport(report, env.out)) {
-      Diagnose(env, "encode migration plan: " + err.message() + "\n");
+    if (errors::Error err = WriteJsonReport(report, host.out)) {
+      Diagnose(host, "encode migration plan: " + err.message() + "\n");
       return kStatusFailure;
     }
   } else if (options.format == "text") {
-    WriteTextReport(report, env.out);
+    WriteTextReport(report, host.out);
   } else {
-    Diagnose(env, "unsupported format " + text::Quote(options.format) + "\n");
+    Diagnose(host, "unsupported format " + text::Quote(options.format) + "\n");
     return kStatusFailure;
   }
 
-  if (options.requireRollback && !report.RollbackReady) {
-    Diagnose(env, MissingRollbacksLine(report));
+  if (options.require_rollback && !report.RollbackReady) {
+    Diagnose(host, MissingRollbacksLine(report));
     return kStatusMissingRollback;
   }
   return kStatusOk;

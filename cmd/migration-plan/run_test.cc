@@ -7,16 +7,18 @@
 namespace cli {
 namespace {
 
-using host::FakeFileSystem;
 using host::FakeStream;
 
 constexpr char kEmptySha[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-std::string FakeExecutable() { return "C:\\tools\\migration-plan.exe"; }
-
 class RunTest : public ::testing::Test {
  protected:
-  RunTest() : clock_(host::Instant{1'900'000'000, 250'000'000}) {
+  RunTest()
+      : fake_(host::PathStyle::kPosix, host::Instant{1'900'000'000, 250'000'000}),
+        fs_(fake_.fs),
+        clock_(fake_.clock),
+        out_(fake_.out),
+        err_(fake_.err) {
     fs_.AddListing(
         "db",
         {{"0001_init.up.sql", false}, {"0001_init.down.sql", false}, {"0002_users.up.sql", false}});
@@ -25,14 +27,13 @@ class RunTest : public ::testing::Test {
     fs_.AddFile("db/0002_users.up.sql", "");
   }
 
-  int Run(std::vector<std::string> args) {
-    Env env{fs_, host::PathStyle::kPosix, clock_, out_, err_, &FakeExecutable};
-    return cli::Run(args, env);
-  }
+  int Run(std::vector<std::string> args) { return cli::Run(args, fake_.host); }
 
-  FakeFileSystem fs_;
-  host::FakeClock clock_;
-  FakeStream out_, err_;
+  host::FakeHost fake_;
+  host::FakeFileSystem& fs_;
+  host::FakeClock& clock_;
+  FakeStream& out_;
+  FakeStream& err_;
 };
 
 const std::string kReport = std::string(
@@ -60,11 +61,10 @@ TEST_F(RunTest, FailingStandardOutputChangesNothing) {
   EXPECT_EQ(out_.text, "Migration directory: db\n");
   EXPECT_EQ(err_.text, "missing rollback files for: [0002_users]\n");
 
-  FakeStream refusing_err;
-  refusing_err.fail_after_writes = 0;
-  Env env{fs_, host::PathStyle::kPosix, clock_, out_, refusing_err, &FakeExecutable};
-  EXPECT_EQ(cli::Run({"mp", "-dir", "db"}, env), 0);
-  EXPECT_EQ(cli::Run({"mp", "-x"}, env), 2);
+  // Standard error refusing every write changes no exit status either.
+  err_.fail_after_writes = 0;
+  EXPECT_EQ(Run({"mp", "-dir", "db"}), 0);
+  EXPECT_EQ(Run({"mp", "-x"}), 2);
 }
 
 TEST_F(RunTest, PartialWritesStillDeliverWholeLines) {

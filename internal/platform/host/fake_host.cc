@@ -45,6 +45,8 @@ bool NamesEntry(const std::string& path, const std::string& name) {
   return before == '/' || before == '\\';
 }
 
+std::string FakeExecutablePath() { return "C:\\tools\\migration-plan.exe"; }
+
 }  // namespace
 
 class FakeFileSystem::FakeDirectory final : public Directory {
@@ -61,6 +63,9 @@ class FakeFileSystem::FakeDirectory final : public Directory {
  private:
   FakeFileSystem& fs_;
 };
+
+FakeHost::FakeHost(PathStyle style, Instant now)
+    : clock(now), host{fs, clock, out, err, style, &FakeExecutablePath, &NewSha256} {}
 
 void FakeFileSystem::AddListing(const std::string& dir, std::vector<DirEntry> entries) {
   listings_[dir] = std::move(entries);

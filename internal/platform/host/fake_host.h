@@ -1,5 +1,6 @@
 // Test doubles for the host layer: a file system held in memory, a clock
-// that says what it is told, and output streams that record or refuse.
+// that says what it is told, output streams that record or refuse, and a
+// host made of them.
 #ifndef MIGRATION_PLAN_HOST_FAKE_HOST_H_
 #define MIGRATION_PLAN_HOST_FAKE_HOST_H_
 
@@ -92,6 +93,20 @@ class FakeStream : public OutputStream {
   bool take_nothing = false;  // succeed without taking a byte
 
   Error WriteSome(const char* data, std::size_t size, std::size_t* written) override;
+};
+
+// A host of the fakes above, with the given path rules, the real SHA-256
+// and "C:\tools\migration-plan.exe" as the executable's path.
+struct FakeHost {
+  explicit FakeHost(PathStyle style = PathStyle::kPosix, Instant now = {});
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  FakeFileSystem fs;
+  FakeClock clock;
+  FakeStream out;
+  FakeStream err;
+  Host host;
 };
 
 }  // namespace host

@@ -17,6 +17,7 @@
 
 #include "internal/platform/errors/error.h"
 #include "internal/platform/host/path.h"
+#include "internal/platform/host/sha256.h"
 
 namespace host {
 
@@ -149,15 +150,27 @@ class OutputStream {
 // and reports no error.
 Error WriteAll(OutputStream& stream, std::string_view data);
 
-// The real host, set up once for the process (a write to a pipe whose
-// reader has gone, or past the process's file-size limit, then fails with an
-// error instead of ending the process).
+// Everything a run needs from its host, handed to the code that needs it
+// (the command, the catalogue); tests build one from the fakes in
+// fake_host.h. The members refer to objects that outlive the Host.
 struct Host {
   FileSystem& fs;
   Clock& clock;
   OutputStream& out;
   OutputStream& err;
+  // The lexical path rules of paths given to and formed for fs.
+  PathStyle style;
+  // The running executable's path, or an empty string if the host cannot
+  // tell; asked for only when the command line carries no program name.
+  std::string (*executable_path)();
+  // A fresh SHA-256 digest, from the host's cryptographic library.
+  std::unique_ptr<Sha256> (*new_sha256)();
 };
+
+// The real host, set up once for the process (a write to a pipe whose
+// reader has gone, or past the process's file-size limit, then fails with an
+// error instead of ending the process), with kNativeStyle, ExecutablePath
+// and NewSha256.
 Host& Native();
 
 // The process's arguments in UTF-8, program name first, in the order the

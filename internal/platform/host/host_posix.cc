@@ -263,7 +263,7 @@ Host& Native() {
     static PosixClock clock;
     static PosixStream out(STDOUT_FILENO, "/dev/stdout");
     static PosixStream err(STDERR_FILENO, "/dev/stderr");
-    static Host host{fs, clock, out, err};
+    static Host host{fs, clock, out, err, kNativeStyle, &ExecutablePath, &NewSha256};
     return &host;
   }();
   return *native;

@@ -340,7 +340,7 @@ Host& Native() {
     static WindowsClock clock;
     static WindowsStream out(STD_OUTPUT_HANDLE, "/dev/stdout");
     static WindowsStream err(STD_ERROR_HANDLE, "/dev/stderr");
-    static Host host{fs, clock, out, err};
+    static Host host{fs, clock, out, err, kNativeStyle, &ExecutablePath, &NewSha256};
     return &host;
   }();
   return *native;

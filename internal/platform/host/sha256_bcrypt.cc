@@ -51,43 +51,50 @@ BCRYPT_HASH_HANDLE NewHash() {
   return hash;
 }
 
-BCRYPT_HASH_HANDLE Handle(void* state) { return static_cast<BCRYPT_HASH_HANDLE>(state); }
+// With the algorithm there, hashing fails only for want of memory, which
+// ends the program.
+class CngSha256 final : public Sha256 {
+ public:
+  CngSha256() : hash_(NewHash()) {}
+  ~CngSha256() override { ::BCryptDestroyHash(hash_); }
+  CngSha256(const CngSha256&) = delete;
+  CngSha256& operator=(const CngSha256&) = delete;
+
+  void Update(const void* data, std::size_t size) override {
+    // The API takes a non-const pointer but only reads through it, and
+    // counts in ULONG, so long input goes in pieces.
+    auto* bytes = const_cast<unsigned char*>(static_cast<const unsigned char*>(data));
+    constexpr std::size_t kMaxChunk = 1u << 30;
+    while (size > 0) {
+      const std::size_t chunk = size < kMaxChunk ? size : kMaxChunk;
+      if (!Succeeded(::BCryptHashData(hash_, bytes, static_cast<ULONG>(chunk), 0))) {
+        std::abort();
+      }
+      bytes += chunk;
+      size -= chunk;
+    }
+  }
+
+  Sha256Digest Finish() override {
+    Sha256Digest digest{};
+    if (!Succeeded(
+            ::BCryptFinishHash(hash_, digest.data(), static_cast<ULONG>(digest.size()), 0))) {
+      std::abort();
+    }
+    if (Algorithm().reuse_flag == 0) {
+      // A finished object that cannot be reused takes no more input.
+      ::BCryptDestroyHash(hash_);
+      hash_ = NewHash();
+    }
+    return digest;
+  }
+
+ private:
+  BCRYPT_HASH_HANDLE hash_;
+};
 
 }  // namespace
 
-// With the algorithm there, hashing fails only for want of memory, which
-// ends the program.
-Sha256::Sha256() : state_(NewHash()) {}
-
-Sha256::~Sha256() { ::BCryptDestroyHash(Handle(state_)); }
-
-void Sha256::Update(const void* data, std::size_t size) {
-  // The API takes a non-const pointer but only reads through it, and counts
-  // in ULONG, so long input goes in pieces.
-  auto* bytes = const_cast<unsigned char*>(static_cast<const unsigned char*>(data));
-  constexpr std::size_t kMaxChunk = 1u << 30;
-  while (size > 0) {
-    const std::size_t chunk = size < kMaxChunk ? size : kMaxChunk;
-    if (!Succeeded(::BCryptHashData(Handle(state_), bytes, static_cast<ULONG>(chunk), 0))) {
-      std::abort();
-    }
-    bytes += chunk;
-    size -= chunk;
-  }
-}
-
-Sha256Digest Sha256::Finish() {
-  Sha256Digest digest{};
-  if (!Succeeded(::BCryptFinishHash(Handle(state_), digest.data(),
-                                    static_cast<ULONG>(digest.size()), 0))) {
-    std::abort();
-  }
-  if (Algorithm().reuse_flag == 0) {
-    // A finished object that cannot be reused takes no more input.
-    ::BCryptDestroyHash(Handle(state_));
-    state_ = NewHash();
-  }
-  return digest;
-}
+std::unique_ptr<Sha256> NewSha256() { return std::make_unique<CngSha256>(); }
 
 }  // namespace host

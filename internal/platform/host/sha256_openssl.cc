@@ -15,7 +15,7 @@
 #include <openssl/sha.h>
 
 #include <cstdlib>
-#include <new>
+#include <memory>
 
 #include "internal/platform/host/sha256.h"
 
@@ -23,34 +23,34 @@ namespace host {
 
 namespace {
 
-SHA256_CTX* Context(void* state) { return static_cast<SHA256_CTX*>(state); }
+// Plain memory, no library state: nothing here can fail, and SHA256_Init,
+// _Update and _Final return 0 only for a null context.
+class OpenSslSha256 final : public Sha256 {
+ public:
+  OpenSslSha256() { Start(); }
 
-// The calls return 0 only for a null context.
-void Start(SHA256_CTX* ctx) {
-  if (SHA256_Init(ctx) != 1) std::abort();
-}
+  void Update(const void* data, std::size_t size) override {
+    if (SHA256_Update(&ctx_, data, size) != 1) std::abort();
+  }
+
+  Sha256Digest Finish() override {
+    Sha256Digest digest{};
+    static_assert(sizeof digest == SHA256_DIGEST_LENGTH);
+    if (SHA256_Final(digest.data(), &ctx_) != 1) std::abort();
+    Start();
+    return digest;
+  }
+
+ private:
+  void Start() {
+    if (SHA256_Init(&ctx_) != 1) std::abort();
+  }
+
+  SHA256_CTX ctx_;
+};
 
 }  // namespace
 
-// Plain memory, no library state: nothing here can fail but the allocation,
-// which ends the program.
-Sha256::Sha256() : state_(new (std::nothrow) SHA256_CTX) {
-  if (state_ == nullptr) std::abort();
-  Start(Context(state_));
-}
-
-Sha256::~Sha256() { delete Context(state_); }
-
-void Sha256::Update(const void* data, std::size_t size) {
-  if (SHA256_Update(Context(state_), data, size) != 1) std::abort();
-}
-
-Sha256Digest Sha256::Finish() {
-  Sha256Digest digest{};
-  static_assert(sizeof digest == SHA256_DIGEST_LENGTH);
-  if (SHA256_Final(digest.data(), Context(state_)) != 1) std::abort();
-  Start(Context(state_));
-  return digest;
-}
+std::unique_ptr<Sha256> NewSha256() { return std::make_unique<OpenSslSha256>(); }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,20 +10,10 @@
 namespace host {
 namespace {
 
-std::string Hex(const Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char byte : digest) {
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 0xf]);
-  }
-  return out;
-}
-
 std::string Digest(std::string_view message) {
-  Sha256 sha;
-  sha.Update(message.data(), message.size());
-  return Hex(sha.Finish());
+  std::unique_ptr<Sha256> sha = NewSha256();
+  sha->Update(message.data(), message.size());
+  return HexDigest(sha->Finish());
 }
 
 // The example messages of FIPS 180-4 and the NIST test vectors; the two
@@ -36,6 +27,9 @@ TEST(Sha256Test, KnownDigests) {
   const Case cases[] = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      // Line ends are bytes like any other.
+      {"a\n", "87428fc522803d31065e7bce3cf03fe475096631e5e07bbd7a0fde60c4cf25c7"},
+      {"a\r\n", "8e4621379786ef42a4fec155cd525c291dd7db3c1fde3478522f4f61c03fd1bd"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlm"
@@ -63,44 +57,46 @@ TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole) {
       {1499},
   };
   for (const auto& sizes : splits) {
-    Sha256 sha;
+    std::unique_ptr<Sha256> sha = NewSha256();
     std::size_t at = 0;
     for (std::size_t size : sizes) {
-      sha.Update(message.data() + at, size);
+      sha->Update(message.data() + at, size);
       at += size;
     }
-    sha.Update(message.data() + at, message.size() - at);
-    EXPECT_EQ(Hex(sha.Finish()), whole) << "first piece of " << sizes.front() << " bytes";
+    sha->Update(message.data() + at, message.size() - at);
+    EXPECT_EQ(HexDigest(sha->Finish()), whole) << "first piece of " << sizes.front() << " bytes";
   }
 
   // The same in single bytes, the most calls the state has to carry over.
-  Sha256 bytewise;
-  for (char c : message) bytewise.Update(&c, 1);
-  EXPECT_EQ(Hex(bytewise.Finish()), whole);
+  std::unique_ptr<Sha256> bytewise = NewSha256();
+  for (char c : message) bytewise->Update(&c, 1);
+  EXPECT_EQ(HexDigest(bytewise->Finish()), whole);
 }
 
 // After Finish the object starts from nothing: neither the earlier input
 // nor the padding of the finished digest leaks into the next one.
 TEST(Sha256Test, FinishStartsOver) {
-  Sha256 sha;
-  sha.Update("xyz", 3);
-  EXPECT_EQ(Hex(sha.Finish()), Digest("xyz"));
-  sha.Update("abc", 3);
-  EXPECT_EQ(Hex(sha.Finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Hex(sha.Finish()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  std::unique_ptr<Sha256> sha = NewSha256();
+  sha->Update("xyz", 3);
+  EXPECT_EQ(HexDigest(sha->Finish()), Digest("xyz"));
+  sha->Update("abc", 3);
+  EXPECT_EQ(HexDigest(sha->Finish()),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(HexDigest(sha->Finish()),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 // Objects share the algorithm but not their running state.
 TEST(Sha256Test, ObjectsAreIndependent) {
-  Sha256 first;
-  Sha256 second;
-  first.Update("ab", 2);
-  second.Update("abcdbcde", 8);
-  first.Update("c", 1);
-  second.Update("cdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 48);
-  EXPECT_EQ(Hex(first.Finish()),
+  std::unique_ptr<Sha256> first = NewSha256();
+  std::unique_ptr<Sha256> second = NewSha256();
+  first->Update("ab", 2);
+  second->Update("abcdbcde", 8);
+  first->Update("c", 1);
+  second->Update("cdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 48);
+  EXPECT_EQ(HexDigest(first->Finish()),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Hex(second.Finish()),
+  EXPECT_EQ(HexDigest(second->Finish()),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 

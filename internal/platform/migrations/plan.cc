@@ -20,16 +20,6 @@ constexpr std::string_view kDefaultDir = "migrations";
 // gigabytes).
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
-std::string HexDigest(const host::Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(2 * digest.size(), '0');
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 0x0f];
-  }
-  return hex;
-}
-
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -130,29 +120,14 @@ class ScriptNames {
 
 }  // namespace
 
-namespace internal {
-
-std::string sha256Hex(std::string_view bytes) {
-  host::Sha256 hasher;
-  hasher.Update(bytes.data(), bytes.size());
-  return HexDigest(hasher.Finish());
-}
-
-}  // namespace internal
-
-Error Plan(std::string_view dir, std::vector<PlanEntry>* plan) {
-  return Plan(host::Native().fs, host::kNativeStyle, dir, plan);
-}
-
-Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
-           std::vector<PlanEntry>* plan) {
+Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan) {
   plan->clear();
   std::string normalised(text::TrimWhiteSpace(dir));
   if (normalised.empty()) normalised = kDefaultDir;
 
-  ScriptNames names(style, normalised);
+  ScriptNames names(host.style, normalised);
   std::unique_ptr<host::Directory> directory;
-  Error listed = fs.VisitDirectory(
+  Error listed = host.fs.VisitDirectory(
       normalised,
       [&names](std::string_view name, bool is_directory) {
         if (!is_directory && EndsWith(name, kUpSuffix)) names.Add(name);
@@ -167,7 +142,7 @@ Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
   // Not zero-filled: every byte is written by a read before it is hashed,
   // and clearing 128 KiB touched 32 fresh pages a run for nothing.
   auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
-  host::Sha256 hasher;
+  std::unique_ptr<host::Sha256> hasher = host.new_sha256();
   // The entries' own names, for the host, in buffers that every script
   // reuses.
   std::string name;
@@ -176,7 +151,7 @@ Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
     name.assign(names[i]);
     PlanEntry& entry = entries.emplace_back();
     entry.UpFile = names.Path(name);
-    if (Error err = HashFile(*directory, name, entry.UpFile, hasher, buffer.get())) {
+    if (Error err = HashFile(*directory, name, entry.UpFile, *hasher, buffer.get())) {
       return Error::Wrap("read migration " + entry.UpFile, std::move(err));
     }
     std::string_view version = std::string_view(name).substr(0, name.size() - kUpSuffix.size());
@@ -185,7 +160,7 @@ Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
     std::string down = names.Path(down_name);
     entry.RollbackAvailable = directory->Exists(down_name, down);
     if (entry.RollbackAvailable) entry.DownFile = std::move(down);
-    entry.Checksum = HexDigest(hasher.Finish());
+    entry.Checksum = host::HexDigest(hasher->Finish());
   }
   *plan = std::move(entries);
   return Error();

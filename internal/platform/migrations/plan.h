@@ -25,8 +25,9 @@ struct PlanEntry {
   bool RollbackAvailable = false;
 };
 
-// Plans the migration directory dir, given as the user typed it: white
-// space is trimmed from both ends, and an empty result means "migrations".
+// Plans the migration directory dir through host (its file system, path
+// rules and SHA-256). dir is as the user typed it: white space is trimmed
+// from both ends, and an empty result means "migrations".
 // The forward scripts are the entries that are not directories (links are
 // not followed for that test) and whose names end in ".up.sql"; they are
 // ordered by their paths as unsigned bytes, each one read and checksummed
@@ -40,19 +41,7 @@ struct PlanEntry {
 //   "no .up.sql migrations found in DIR"    nothing qualified
 //   "read migration PATH: CAUSE"            a forward script could not be read
 // where CAUSE is the host's error, kept as the error's cause.
-[[nodiscard]] Error Plan(std::string_view dir, std::vector<PlanEntry>* plan);
-
-// The same on a given file system, with the path rules of style.
-[[nodiscard]] Error Plan(host::FileSystem& fs, host::PathStyle style, std::string_view dir,
-                         std::vector<PlanEntry>* plan);
-
-// The pieces of Plan, exposed for their tests.
-namespace internal {
-
-// The SHA-256 digest of bytes as 64 lower-case hexadecimal digits.
-std::string sha256Hex(std::string_view bytes);
-
-}  // namespace internal
+[[nodiscard]] Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan);
 
 }  // namespace migrations
 

@@ -24,7 +24,8 @@ std::vector<std::string> Versions(const std::vector<PlanEntry>& plan) {
 }
 
 TEST(PlanTest, OrdersByBytesAndPairsRollbacks) {
-  FakeFileSystem fs;
+  host::FakeHost fake;
+  FakeFileSystem& fs = fake.fs;
   fs.AddListing("db", {{"2_b.up.sql", false},
                        {"10_a.up.sql", false},
                        {"1.up.sql", false},
@@ -47,7 +48,7 @@ TEST(PlanTest, OrdersByBytesAndPairsRollbacks) {
   fs.AddExisting("db/1.down.sql");
 
   std::vector<PlanEntry> plan;
-  ASSERT_TRUE(Plan(fs, PathStyle::kPosix, "db", &plan).ok());
+  ASSERT_TRUE(Plan(fake.host, "db", &plan).ok());
   EXPECT_EQ(Versions(plan),
             (std::vector<std::string>{"1-a", "1", "10_a", "1_a", "20240101", "20240101_a",
                                       "20240101_b", "2_b", "B", "a", "\xc3\xa9"}));
@@ -86,9 +87,10 @@ TEST(PlanTest, NormalisesTheDirectoryText) {
       {"./db//", "./db//"},  // not cleaned
   };
   for (const Case& c : cases) {
-    FakeFileSystem fs;
+    host::FakeHost fake;
+    FakeFileSystem& fs = fake.fs;
     std::vector<PlanEntry> plan;
-    Error err = Plan(fs, PathStyle::kPosix, c.dir, &plan);
+    Error err = Plan(fake.host, c.dir, &plan);
     EXPECT_EQ(fs.listed(), std::vector<std::string>{c.listed}) << c.dir;
     EXPECT_EQ(err.message(), std::string("read migrations directory ") + c.listed + ": open " +
                                  c.listed + ": no such file or directory");
@@ -98,29 +100,32 @@ TEST(PlanTest, NormalisesTheDirectoryText) {
 
 TEST(PlanTest, Failures) {
   {
-    FakeFileSystem fs;
+    host::FakeHost fake;
+    FakeFileSystem& fs = fake.fs;
     fs.FailListing("db", errors::Error::Host("open", "db", "not a directory", 20));
     std::vector<PlanEntry> plan;
-    Error err = Plan(fs, PathStyle::kPosix, "db", &plan);
+    Error err = Plan(fake.host, "db", &plan);
     EXPECT_EQ(err.message(), "read migrations directory db: open db: not a directory");
     ASSERT_NE(err.cause(), nullptr);
     EXPECT_EQ(err.cause()->message(), "open db: not a directory");
     EXPECT_EQ(err.code(), 20);
   }
   {
-    FakeFileSystem fs;
+    host::FakeHost fake;
+    FakeFileSystem& fs = fake.fs;
     fs.AddListing(
         "db/",
         {{"0001_init.down.sql", false}, {"0002_users.up.sql", true}, {"0003_seed.UP.SQL", false}});
     std::vector<PlanEntry> plan;
-    Error err = Plan(fs, PathStyle::kPosix, " db/", &plan);
+    Error err = Plan(fake.host, " db/", &plan);
     EXPECT_EQ(err.message(), "no .up.sql migrations found in db/");
     EXPECT_EQ(err.cause(), nullptr);
   }
 }
 
 TEST(PlanTest, ReadFailureStopsAtOnceWithNoPartialPlan) {
-  FakeFileSystem fs;
+  host::FakeHost fake;
+  FakeFileSystem& fs = fake.fs;
   fs.AddListing("d", {{"1.up.sql", false}, {"2.up.sql", false}, {"3.up.sql", false}});
   fs.AddFile("d/1.up.sql", "one");
   fs.AddFile("d/2.up.sql", std::string(300000, 'x'));
@@ -129,7 +134,7 @@ TEST(PlanTest, ReadFailureStopsAtOnceWithNoPartialPlan) {
   fs.FailRead("d/2.up.sql", errors::Error::Host("read", "d/2.up.sql", "input/output error", 5),
               200000);
   std::vector<PlanEntry> plan{PlanEntry{}};
-  Error err = Plan(fs, PathStyle::kPosix, "d", &plan);
+  Error err = Plan(fake.host, "d", &plan);
   EXPECT_EQ(err.message(), "read migration d/2.up.sql: read d/2.up.sql: input/output error");
   EXPECT_EQ(err.code(), 5);
   EXPECT_TRUE(plan.empty());
@@ -137,7 +142,8 @@ TEST(PlanTest, ReadFailureStopsAtOnceWithNoPartialPlan) {
 }
 
 TEST(PlanTest, ScriptThatVanishesAfterTheListing) {
-  FakeFileSystem fs;
+  host::FakeHost fake;
+  FakeFileSystem& fs = fake.fs;
   fs.AddListing("d", {{"1.up.sql", false}, {"2.up.sql", false}});
   fs.AddFile("d/1.up.sql", "");
   fs.AddFile("d/2.up.sql", "");
@@ -145,7 +151,7 @@ TEST(PlanTest, ScriptThatVanishesAfterTheListing) {
     if (path == "d/1.up.sql") fs.Remove("d/2.up.sql");
   });
   std::vector<PlanEntry> plan;
-  Error err = Plan(fs, PathStyle::kPosix, "d", &plan);
+  Error err = Plan(fake.host, "d", &plan);
   EXPECT_EQ(err.message(), "read migration d/2.up.sql: open d/2.up.sql: no such file or directory");
   EXPECT_TRUE(plan.empty());
 }
@@ -154,13 +160,14 @@ TEST(PlanTest, ScriptThatTurnsIntoADirectoryAfterTheListing) {
   // Listed as a file, a directory by the time it is read: the open still
   // succeeds on POSIX and the very first read fails. That failure must not
   // pass for an empty script.
-  FakeFileSystem fs;
+  host::FakeHost fake;
+  FakeFileSystem& fs = fake.fs;
   fs.AddListing("d", {{"1.up.sql", false}, {"2.up.sql", false}});
   fs.AddFile("d/1.up.sql", "");
   fs.AddFile("d/2.up.sql", "");
   fs.FailRead("d/1.up.sql", errors::Error::Host("read", "d/1.up.sql", "is a directory", 21));
   std::vector<PlanEntry> plan;
-  Error err = Plan(fs, PathStyle::kPosix, "d", &plan);
+  Error err = Plan(fake.host, "d", &plan);
   EXPECT_EQ(err.message(), "read migration d/1.up.sql: read d/1.up.sql: is a directory");
   EXPECT_EQ(err.code(), 21);
   EXPECT_TRUE(plan.empty());
@@ -170,27 +177,31 @@ TEST(PlanTest, ScriptThatTurnsIntoADirectoryAfterTheListing) {
 TEST(PlanTest, ChecksumCoversEveryByteWhateverTheReadSizes) {
   std::string big;
   for (int i = 0; i < 400000; ++i) big.push_back(static_cast<char>(i * 7 + i / 13));
-  const std::string want = internal::sha256Hex(big);
+  // Every byte of big, and its first 5000 bytes.
+  const std::string want = "92737853a083a3b81c9d433a30e5aadad43d3eb553881b7db91212af66768320";
+  const std::string want_head = "64b7e2e3bef0e587fac4705f5b78ad0aeabea7822852f6f13ef9efac2243aa55";
   for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{4093}}) {
-    FakeFileSystem fs;
+    host::FakeHost fake;
+    FakeFileSystem& fs = fake.fs;
     fs.AddListing("d", {{"x.up.sql", false}, {"e.up.sql", false}});
     fs.AddFile("d/x.up.sql", chunk == 1 ? big.substr(0, 5000) : big);
     fs.AddFile("d/e.up.sql", "");
     fs.SetReadChunk(chunk);
     std::vector<PlanEntry> plan;
-    ASSERT_TRUE(Plan(fs, PathStyle::kPosix, "d", &plan).ok());
+    ASSERT_TRUE(Plan(fake.host, "d", &plan).ok());
     EXPECT_EQ(plan[0].Checksum, kEmptySha);
-    EXPECT_EQ(plan[1].Checksum, chunk == 1 ? internal::sha256Hex(big.substr(0, 5000)) : want);
+    EXPECT_EQ(plan[1].Checksum, chunk == 1 ? want_head : want);
   }
 }
 
 TEST(PlanTest, WindowsPathRules) {
-  FakeFileSystem fs;
+  host::FakeHost fake(PathStyle::kWindows);
+  FakeFileSystem& fs = fake.fs;
   fs.AddListing("./db//migrations/", {{"0001_init.up.sql", false}});
   fs.AddFile("db\\migrations\\0001_init.up.sql", "x");
   fs.AddExisting("db\\migrations\\0001_init.down.sql");
   std::vector<PlanEntry> plan;
-  ASSERT_TRUE(Plan(fs, PathStyle::kWindows, "./db//migrations/", &plan).ok());
+  ASSERT_TRUE(Plan(fake.host, "./db//migrations/", &plan).ok());
   ASSERT_EQ(plan.size(), 1u);
   EXPECT_EQ(plan[0].Version, "0001_init");
   EXPECT_EQ(plan[0].UpFile, "db\\migrations\\0001_init.up.sql");
@@ -201,14 +212,15 @@ TEST(PlanTest, WindowsPathRules) {
 // with a colon is kept from reading as a drive, so its path starts ".\\" and
 // sorts before the plain names.
 TEST(PlanTest, WindowsNameWithAColonOrdersByItsPath) {
-  FakeFileSystem fs;
+  host::FakeHost fake(PathStyle::kWindows);
+  FakeFileSystem& fs = fake.fs;
   fs.AddListing(".", {{"b.up.sql", false}, {"c:x.up.sql", false}, {"a.up.sql", false}});
   fs.AddFile("a.up.sql", "");
   fs.AddFile("b.up.sql", "");
   fs.AddFile(".\\c:x.up.sql", "");
   fs.AddExisting(".\\c:x.down.sql");
   std::vector<PlanEntry> plan;
-  ASSERT_TRUE(Plan(fs, PathStyle::kWindows, ".", &plan).ok());
+  ASSERT_TRUE(Plan(fake.host, ".", &plan).ok());
   EXPECT_EQ(Versions(plan), (std::vector<std::string>{"c:x", "a", "b"}));
   EXPECT_EQ(plan[0].UpFile, ".\\c:x.up.sql");
   EXPECT_EQ(plan[0].DownFile, ".\\c:x.down.sql");
@@ -218,13 +230,14 @@ TEST(PlanTest, WindowsNameWithAColonOrdersByItsPath) {
 }
 
 TEST(PlanTest, VersionCutsOneSuffix) {
-  FakeFileSystem fs;
+  host::FakeHost fake;
+  FakeFileSystem& fs = fake.fs;
   fs.AddListing(".", {{".up.sql", false}, {"a.up.sql.up.sql", false}});
   fs.AddFile(".up.sql", "");
   fs.AddFile("a.up.sql.up.sql", "");
   fs.AddExisting(".down.sql");
   std::vector<PlanEntry> plan;
-  ASSERT_TRUE(Plan(fs, PathStyle::kPosix, ".", &plan).ok());
+  ASSERT_TRUE(Plan(fake.host, ".", &plan).ok());
   EXPECT_EQ(Versions(plan), (std::vector<std::string>{"", "a.up.sql"}));
   EXPECT_EQ(plan[0].UpFile, ".up.sql");
   EXPECT_EQ(plan[0].DownFile, ".down.sql");
@@ -262,7 +275,7 @@ TEST_F(PlanOnDiskTest, PlansARealDirectory) {
   std::filesystem::create_symlink("nowhere", root_ / "0002_users.down.sql");  // dangling: absent
 #endif
   std::vector<PlanEntry> plan;
-  ASSERT_TRUE(Plan(Dir(), &plan).ok());
+  ASSERT_TRUE(Plan(host::Native(), Dir(), &plan).ok());
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_EQ(plan[0].Version, "0001_init");
   EXPECT_EQ(plan[0].UpFile, Path("0001_init.up.sql"));
@@ -279,7 +292,8 @@ TEST_F(PlanOnDiskTest, NothingQualifies) {
   Write("0003_seed.UP.SQL", "");
   std::filesystem::create_directory(root_ / "0002_users.up.sql");
   std::vector<PlanEntry> plan;
-  EXPECT_EQ(Plan(Dir(), &plan).message(), "no .up.sql migrations found in " + Dir());
+  EXPECT_EQ(Plan(host::Native(), Dir(), &plan).message(),
+            "no .up.sql migrations found in " + Dir());
 }
 
 #ifndef _WIN32
@@ -288,19 +302,12 @@ TEST_F(PlanOnDiskTest, ForwardScriptThatCannotBeRead) {
   std::filesystem::create_directory_symlink("target", root_ / "0001_x.up.sql");
   Write("0002_y.up.sql", "");
   std::vector<PlanEntry> plan;
-  Error err = Plan(Dir(), &plan);
+  Error err = Plan(host::Native(), Dir(), &plan);
   const std::string path = Path("0001_x.up.sql");
   EXPECT_EQ(err.message(), "read migration " + path + ": read " + path + ": is a directory");
   EXPECT_TRUE(plan.empty());
 }
 #endif
-
-TEST(Sha256HexTest, KnownDigests) {
-  EXPECT_EQ(internal::sha256Hex(""), kEmptySha);
-  EXPECT_EQ(internal::sha256Hex("abc"), kAbcSha);
-  // Line ends are bytes like any other.
-  EXPECT_NE(internal::sha256Hex("a\n"), internal::sha256Hex("a\r\n"));
-}
 
 }  // namespace
 }  // namespace migrations
