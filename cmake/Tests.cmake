@@ -43,10 +43,19 @@ add_unit_test(cmd/migration-plan/options_test.cc)
 add_unit_test(cmd/migration-plan/run_test.cc)
 add_unit_test(cmd/migration-plan/json_writer_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)
+add_unit_test(cmd/migration-plan/report_test.cc)
+add_unit_test(cmd/migration-plan/rfc3339_test.cc)
+# The host contract against the real host of the build, with the stream
+# swapping of that host.
+add_unit_test(internal/platform/host/host_test.cc)
 if(WIN32)
-  add_unit_test(internal/platform/host/host_windows_test.cc)
-  set_source_files_properties(internal/platform/host/host_windows_test.cc PROPERTIES
+  add_unit_test(internal/platform/host/stdout_swap_windows.cc
+                internal/platform/host/console_windows_test.cc)
+  set_source_files_properties(internal/platform/host/stdout_swap_windows.cc
+                              internal/platform/host/console_windows_test.cc PROPERTIES
                               COMPILE_DEFINITIONS "${MP_WINDOWS_DEFINITIONS}")
+else()
+  add_unit_test(internal/platform/host/stdout_swap_posix.cc)
 endif()
 
 # The compiled Unicode tables against ICU, for every code point. ICU exists

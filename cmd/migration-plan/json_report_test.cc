@@ -28,19 +28,8 @@ migrations::PlanEntry Entry(std::string version, std::string up, std::string dow
   return entry;
 }
 
-// A record as BuildReport would make it from dir and entries.
 output Report(std::string dir, std::vector<migrations::PlanEntry> entries) {
-  output report;
-  report.GeneratedAt = kGeneratedAt;
-  report.MigrationsDir = std::move(dir);
-  report.MigrationCount = static_cast<std::int64_t>(entries.size());
-  for (const migrations::PlanEntry& entry : entries) {
-    if (entry.RollbackAvailable) continue;
-    report.RollbackReady = false;
-    report.MissingRollbacks.push_back(entry.Version);
-  }
-  report.MigrationSequence = std::move(entries);
-  return report;
+  return BuildReport(std::move(dir), std::move(entries), kGeneratedAt);
 }
 
 TEST(JsonReportTest, WritesTheWholeDocumentInOneWrite) {
@@ -182,9 +171,9 @@ TEST(JsonReportTest, WritesTheWholeDocumentInOneWrite) {
   }
 }
 
-TEST(Rfc3339Test, GeneratedAtIsUtcWithTrimmedFraction) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+// generated_at is the time of the record in RFC 3339 (rfc3339_test.cc has
+// the cases); a time that cannot be written fails before anything is.
+TEST(JsonReportTest, GeneratedAtOrNothing) {
   struct Case {
     const char* name;
     host::Instant at;
@@ -192,21 +181,10 @@ TEST(Rfc3339Test, GeneratedAtIsUtcWithTrimmedFraction) {
   };
   const Case cases[] = {
       {"whole second", {1'898'587'800, 0}, "2030-03-01T09:30:00Z"},
-      {"quarter second", {1'898'587'800, 250'000'000}, "2030-03-01T09:30:00.25Z"},
       {"one nanosecond", {1'898'587'800, 1}, "2030-03-01T09:30:00.000000001Z"},
-      {"epoch", {0, 0}, "1970-01-01T00:00:00Z"},
       {"half a second before the epoch", {-1, 500'000'000}, "1969-12-31T23:59:59.5Z"},
-      {"leap day of a 400th year", {951'868'799, 0}, "2000-02-29T23:59:59Z"},
-      {"no leap day in 1900", {-2'203'891'200, 0}, "1900-03-01T00:00:00Z"},
-      {"first instant of year 0", {-62'167'219'200, 0}, "0000-01-01T00:00:00Z"},
-      {"leap day of year 0", {-62'162'121'600, 0}, "0000-02-29T00:00:00Z"},
-      {"last instant of year 9999",
-       {253'402'300'799, 999'999'999},
-       "9999-12-31T23:59:59.999999999Z"},
       {"first instant of year 10000", {253'402'300'800, 0}, std::nullopt},
-      {"last instant of year -1", {-62'167'219'201, 999'999'999}, std::nullopt},
-      {"largest instant", {kMax, 999'999'999}, std::nullopt},
-      {"smallest instant", {kMin, 0}, std::nullopt},
+      {"smallest instant", {std::numeric_limits<std::int64_t>::min(), 0}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,11 +198,7 @@ TEST(Rfc3339Test, GeneratedAtIsUtcWithTrimmedFraction) {
                 "{\n  \"generated_at\": \"" + *c.text + "\"");
     } else {
       ASSERT_TRUE(err);
-      const std::string suffix = "year outside of range [0,9999]";
-      const std::string& message = err.message();
-      EXPECT_TRUE(message.size() >= suffix.size() &&
-                  message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
-          << message;
+      EXPECT_EQ(err.message(), "rfc3339 timestamp: year outside of range [0,9999]");
       EXPECT_TRUE(out.writes.empty());
       EXPECT_EQ(out.text, "");
     }

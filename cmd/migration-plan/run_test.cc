@@ -36,21 +36,28 @@ class RunTest : public ::testing::Test {
   FakeStream& err_;
 };
 
-const std::string kReport = std::string(
-                                "Migration directory: db\n"
-                                "Migration count: 2\n"
-                                "Rollback ready: false\n"
-                                "- 0001_init checksum=") +
-                            kEmptySha +
-                            " up=db/0001_init.up.sql rollback=db/0001_init.down.sql\n"
-                            "- 0002_users checksum=" +
-                            kEmptySha + " up=db/0002_users.up.sql rollback=missing\n";
+const std::vector<std::string> kReportLines = {
+    "Migration directory: db\n",
+    "Migration count: 2\n",
+    "Rollback ready: false\n",
+    std::string("- 0001_init checksum=") + kEmptySha +
+        " up=db/0001_init.up.sql rollback=db/0001_init.down.sql\n",
+    std::string("- 0002_users checksum=") + kEmptySha +
+        " up=db/0002_users.up.sql rollback=missing\n",
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+const std::string kReport = Joined(kReportLines);
 
 TEST_F(RunTest, TextReportOneWritePerLineThenTheGate) {
   EXPECT_EQ(Run({"mp", "-dir", "db", "-require-rollback"}), 2);
   EXPECT_EQ(out_.text, kReport);
-  ASSERT_EQ(out_.writes.size(), 5u);
-  EXPECT_EQ(out_.writes[3].back(), '\n');
+  EXPECT_EQ(out_.writes, kReportLines);
   EXPECT_EQ(err_.writes, std::vector<std::string>{"missing rollback files for: [0002_users]\n"});
   EXPECT_EQ(clock_.reads(), 1);
 }

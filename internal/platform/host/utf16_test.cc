@@ -61,5 +61,40 @@ TEST(Utf16Test, InvalidBytesBecomeOneReplacementEach) {
   for (const Case& c : cases) EXPECT_EQ(Utf16FromWtf8(c.bytes, c.lone), c.want) << c.bytes;
 }
 
+#ifdef _WIN32
+// The wide strings of the Windows API.
+TEST(Utf16Test, RoundTrips) {
+  struct Case {
+    std::string utf8;
+    std::wstring utf16;
+  };
+  const Case cases[] = {
+      {"", L""},
+      {"migrations\\0001_init.up.sql", L"migrations\\0001_init.up.sql"},
+      {"caf\xC3\xA9", L"caf\u00E9"},                            // two-byte form
+      {"\xE6\x97\xA5\xE6\x9C\xAC", L"\u65E5\u672C"},            // three-byte form
+      {"a\xF0\x9F\x98\x80z", L"a\xD83D\xDE00z"},                // a surrogate pair
+      {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", L"\uFFFF\xDBFF\xDFFF"},  // the highest code points
+      {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},       // no early end at NUL
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(ToUtf8(c.utf16), c.utf8) << c.utf8;
+  }
+}
+
+TEST(Utf16Test, InvalidInputBecomesReplacementCharacter) {
+  EXPECT_EQ(ToUtf16("a\xFF"
+                    "b"),
+            L"a\uFFFDb");
+  EXPECT_EQ(ToUtf16("\xC3"), L"\uFFFD");  // cut short
+  // A lone surrogate, which a Windows file name may hold, keeps its
+  // three-byte form, so the name reaches the system again unchanged.
+  const std::wstring lone = std::wstring(L"x") + wchar_t{0xD800} + L"y";
+  EXPECT_EQ(ToUtf8(lone), "x\xED\xA0\x80y");
+  EXPECT_EQ(ToUtf16("x\xED\xA0\x80y"), lone);
+}
+#endif
+
 }  // namespace
 }  // namespace host

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "internal/platform/host/fake_host.h"
 
 namespace migrations {
@@ -243,71 +240,6 @@ TEST(PlanTest, VersionCutsOneSuffix) {
   EXPECT_EQ(plan[0].DownFile, ".down.sql");
   EXPECT_EQ(fs.queried()[1], "a.up.sql.down.sql");
 }
-
-// The same rules against the real file system.
-class PlanOnDiskTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ =
-        std::filesystem::temp_directory_path() /
-        ("mp-plan-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  void Write(const std::string& name, const std::string& contents) {
-    std::ofstream(root_ / name, std::ios::binary) << contents;
-  }
-  std::string Dir() const { return root_.string(); }
-  std::string Path(const std::string& name) const {
-    return host::Join(host::kNativeStyle, Dir(), name);
-  }
-
-  std::filesystem::path root_;
-};
-
-TEST_F(PlanOnDiskTest, PlansARealDirectory) {
-  Write("0002_users.up.sql", "create table users();\n");
-  Write("0001_init.up.sql", "abc");
-  std::filesystem::create_directory(root_ / "0001_init.down.sql");  // a directory counts
-  std::filesystem::create_directory(root_ / "0003_dir.up.sql");     // and is no forward script
-#ifndef _WIN32
-  std::filesystem::create_symlink("nowhere", root_ / "0002_users.down.sql");  // dangling: absent
-#endif
-  std::vector<PlanEntry> plan;
-  ASSERT_TRUE(Plan(host::Native(), Dir(), &plan).ok());
-  ASSERT_EQ(plan.size(), 2u);
-  EXPECT_EQ(plan[0].Version, "0001_init");
-  EXPECT_EQ(plan[0].UpFile, Path("0001_init.up.sql"));
-  EXPECT_EQ(plan[0].DownFile, Path("0001_init.down.sql"));
-  EXPECT_EQ(plan[0].Checksum, kAbcSha);
-  EXPECT_TRUE(plan[0].RollbackAvailable);
-  EXPECT_EQ(plan[1].Version, "0002_users");
-  EXPECT_FALSE(plan[1].RollbackAvailable);
-  EXPECT_EQ(plan[1].DownFile, "");
-}
-
-TEST_F(PlanOnDiskTest, NothingQualifies) {
-  Write("0001_init.down.sql", "");
-  Write("0003_seed.UP.SQL", "");
-  std::filesystem::create_directory(root_ / "0002_users.up.sql");
-  std::vector<PlanEntry> plan;
-  EXPECT_EQ(Plan(host::Native(), Dir(), &plan).message(),
-            "no .up.sql migrations found in " + Dir());
-}
-
-#ifndef _WIN32
-TEST_F(PlanOnDiskTest, ForwardScriptThatCannotBeRead) {
-  std::filesystem::create_directory(root_ / "target");
-  std::filesystem::create_directory_symlink("target", root_ / "0001_x.up.sql");
-  Write("0002_y.up.sql", "");
-  std::vector<PlanEntry> plan;
-  Error err = Plan(host::Native(), Dir(), &plan);
-  const std::string path = Path("0001_x.up.sql");
-  EXPECT_EQ(err.message(), "read migration " + path + ": read " + path + ": is a directory");
-  EXPECT_TRUE(plan.empty());
-}
-#endif
 
 }  // namespace
 }  // namespace migrations
