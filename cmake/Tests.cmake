@@ -37,6 +37,7 @@ add_unit_test(internal/platform/host/sha256_test.cc)
 add_unit_test(internal/platform/text/utf8_test.cc)
 add_unit_test(internal/platform/text/quote_test.cc)
 add_unit_test(internal/platform/text/trim_test.cc)
+add_unit_test(internal/platform/text/unicode_test.cc)
 add_unit_test(internal/platform/migrations/plan_test.cc)
 add_unit_test(cmd/migration-plan/flags_test.cc)
 add_unit_test(cmd/migration-plan/options_test.cc)
@@ -98,6 +99,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
 endif()
 
 # --- the JSON report against its schema --------------------------------------
+# check_schema.py: documents the schema must accept or refuse, then a few
+# directories run by the end-to-end loop with the schema as their check.
 # The check needs the jsonschema module. The interpreter found above may be
 # a pyenv or virtual-environment one without it while the system one has it
 # from its package, so take the first candidate that can import it, the

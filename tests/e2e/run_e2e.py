@@ -28,6 +28,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 DIR = "<dir>"  # a fixture entry that is a directory
 
@@ -116,7 +117,8 @@ ORDERED = ["10_a", "2_b", "1", "1-a", "1_a", "B", "a"]
 # Optional: "stdout_mode" (closed, full, broken_pipe), "only" (posix or
 # windows), "user" (run as an unprivileged user), "json" (stdout is a JSON
 # document compared after its generated_at is checked and blanked),
-# "timeout" (seconds a run may take, for cases that used to hang; 120 else).
+# "timeout" (seconds a run may take, for cases that used to hang; 600 else).
+# run_case lists every key a case may hold.
 CASES = [
     # --- the report and the gate ---------------------------------------------------
     dict(name="worked example with the gate", files=EXAMPLE, args=["-dir", "db", "-require-rollback"],
@@ -485,13 +487,18 @@ def decode(data):
 
 
 def child_setup_for(case):
-    """What the child does before it runs the command: close the streams
-    the case closes, and drop to the case's user."""
+    """What the child does before it runs the command: take the case's
+    file-size limit, close the streams the case closes, and drop to the
+    case's user."""
     stdout_mode = case.get("stdout_mode")
     stderr_mode = case.get("stderr_mode")
     user = case.get("user")
+    limit = case.get("stdout_limit")
 
     def child_setup():
+        if limit is not None:
+            import resource
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
         if stdout_mode == "closed":
             os.close(1)
         if stderr_mode == "closed":
@@ -506,54 +513,170 @@ def child_setup_for(case):
     return child_setup
 
 
-def run_case(host, case, scratch):
-    root = tempfile.mkdtemp(dir=scratch)
-    os.chmod(root, 0o755)
-    contents = make_fixture(root, case["files"])
-    before = snapshot(root)
-    stdout_mode = case.get("stdout_mode")
-    stderr_mode = case.get("stderr_mode")
-    child_setup = child_setup_for(case)
-
-    stdout_target = subprocess.PIPE
-    pipe_read = pipe_write = None
-    if stdout_mode == "full":
-        stdout_target = open("/dev/full", "wb")
-    elif stdout_mode == "broken_pipe":
+def stdout_target(mode):
+    """Where the child's standard output goes for a stdout_mode, and what
+    closes the parent's end of it once the child has started."""
+    if mode == "full":
+        full = open("/dev/full", "wb")
+        return full, full.close
+    if mode == "broken_pipe":
         pipe_read, pipe_write = os.pipe()
         os.close(pipe_read)
-        stdout_target = pipe_write
-    elif stdout_mode == "closed":
-        stdout_target = None
-    stderr_target = None if stderr_mode == "closed" else subprocess.PIPE
+        return pipe_write, lambda: os.close(pipe_write)
+    if mode == "closed":
+        return None, lambda: None  # the child closes descriptor 1 itself
+    return subprocess.PIPE, lambda: None
+
+
+def read_slowly(proc, read_end, timeout):
+    """Everything proc writes into the pipe read_end: nothing for a while,
+    then small pieces with pauses between them, until proc has ended and
+    the pipe is empty."""
+    os.set_blocking(read_end, False)
+    deadline = time.monotonic() + timeout
+    time.sleep(0.3)
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(read_end, 16384)
+        except BlockingIOError:
+            if proc.poll() is not None:
+                break
+            if time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired(proc.args, timeout)
+            time.sleep(0.005)
+            continue
+        if not chunk:
+            break
+        chunks.append(chunk)
+        time.sleep(0.001)
+    return b"".join(chunks)
+
+
+def run_once(host, case, root, scratch):
+    """Runs the case's command once in root; returns (status, stdout,
+    stderr, problems, finished). stdout is None when the case's reader left
+    early; finished is false when the run was stopped for taking too long."""
+    timeout = case.get("timeout", 600)
+    limit = case.get("stdout_limit")
+    nonblocking = case.get("stdout_nonblocking")
+    stderr_target = None if case.get("stderr_mode") == "closed" else subprocess.PIPE
+    out_file = err_file = pipe_read = pipe_write = None
+    if limit is not None:
+        # A file, so the limit applies to what the command writes.
+        out_file = tempfile.TemporaryFile(dir=scratch)
+        target, close_target = out_file, lambda: None
+    elif nonblocking:
+        # The parent keeps the write end, so the reader sees no end of file:
+        # it stops once the child has ended and the pipe is empty. Standard
+        # error goes to a file, as a pipe of its own could fill meanwhile.
+        pipe_read, pipe_write = os.pipe()
+        os.set_blocking(pipe_write, False)
+        target, close_target = pipe_write, lambda: None
+        err_file = tempfile.TemporaryFile(dir=scratch)
+        stderr_target = err_file
+    else:
+        target, close_target = stdout_target(case.get("stdout_mode"))
+    try:
+        proc = subprocess.Popen(host.command(case["args"], case.get("user")), cwd=root,
+                                stdout=target, stderr=stderr_target,
+                                preexec_fn=child_setup_for(case))
+    finally:
+        close_target()
+    problems = []
+    out = err = None
+    finished = True
+    try:
+        leave_after = case.get("reader_leaves_after")
+        if nonblocking:
+            out = read_slowly(proc, pipe_read, timeout)
+            proc.wait(timeout=timeout)
+            if os.get_blocking(pipe_write):
+                problems.append("standard output was left blocking")
+        elif limit is not None:
+            _, err = proc.communicate(timeout=timeout)
+            out_file.seek(0)
+            out = out_file.read()
+        elif leave_after is not None:
+            head = proc.stdout.read(leave_after)
+            proc.stdout.close()
+            err = proc.stderr.read() if proc.stderr else b""
+            proc.wait(timeout=timeout)
+            if len(head) != leave_after:
+                problems.append(f"the reader got {len(head)} bytes before leaving")
+        else:
+            out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        problems.append(f"no exit within {timeout} seconds")
+        finished = False
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        for fd in (pipe_read, pipe_write):
+            if fd is not None:
+                os.close(fd)
+        if out_file is not None:
+            out_file.close()
+        if err_file is not None:
+            err_file.seek(0)
+            err = err_file.read()
+            err_file.close()
+    return proc.returncode, out, err, problems, finished
+
+
+def run_case(host, case, scratch):
+    """Runs one case in a fresh directory under scratch and returns the
+    problems found. Besides name, args and status, a case may hold:
+      files         the fixture (make_fixture)
+      setup         a function of the directory, run after files are made,
+                    for fixtures make_fixture cannot express
+      deep          compare the directory by descriptors (deep_snapshot), for
+                    trees deeper than a path can reach
+      stdout        the expected text with placeholders (expand); None or
+                    absent: not compared
+      stdout_check  a function (host, stdout bytes) returning problems, for
+                    output too large or too particular for one text
+      stderr        as stdout
+      stdout_mode   closed, full or broken_pipe
+      stdout_limit  N: standard output is a file, under a file-size limit of N
+                    bytes
+      stdout_nonblocking  standard output is a non-blocking pipe that a slow
+                    reader drains; it must still be non-blocking afterwards
+      stderr_mode   closed
+      reader_leaves_after  N: the reader of standard output leaves after N bytes
+      repeat        how many runs, each judged alike (1)
+      timeout       seconds a run may take (600)
+      user, only    see main
+    After the runs the directory must be as it was."""
+    root = tempfile.mkdtemp(dir=scratch)
+    os.chmod(root, 0o755)
+    contents = make_fixture(root, case.get("files", {}))
+    if case.get("setup"):
+        case["setup"](root)
+    state = deep_snapshot if case.get("deep") else snapshot
+    before = state(root)
 
     failures = []
     for _ in range(case.get("repeat", 1)):
-        timeout = case.get("timeout", 120)
-        try:
-            proc = subprocess.run(host.command(case["args"], case.get("user")), cwd=root,
-                                  stdout=stdout_target, stderr=stderr_target,
-                                  preexec_fn=child_setup, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            failures.append(f"no exit within {timeout} seconds")
+        status, out, err, problems, finished = run_once(host, case, root, scratch)
+        failures.extend(problems)
+        if not finished:
             break
-        got = {"stdout": proc.stdout, "stderr": proc.stderr}
-        if proc.returncode != case["status"]:
-            failures.append(f"status {proc.returncode}, want {case['status']}")
-        for stream in ("stdout", "stderr"):
-            want = case[stream]
+        if status != case["status"]:
+            failures.append(f"status {status}, want {case['status']}")
+        for stream, data in (("stdout", out), ("stderr", err)):
+            want = case.get(stream)
             if want is None:
                 continue
-            text = decode(got[stream] or b"")
+            text = decode(data or b"")
             if not re.fullmatch(expand(host, want, contents), text, re.S):
-                failures.append(f"{stream}:\n  got  {text!r}\n  want {want!r}")
-        if b"\r" in (got["stdout"] or b"") + (got["stderr"] or b""):
+                failures.append(f"{stream}:\n  got  {text[:600]!r}\n  want {want[:600]!r}")
+        if case.get("stdout_check") is not None:
+            failures.extend(case["stdout_check"](host, out or b""))
+        if b"\r" in (out or b"") + (err or b""):
             failures.append("output holds a carriage return")
-    if stdout_mode == "full":
-        stdout_target.close()
-    if pipe_write is not None:
-        os.close(pipe_write)
-    if snapshot(root) != before:
+    if state(root) != before:
         failures.append("the migration directory changed")
     return failures
 
@@ -576,9 +699,30 @@ def snapshot(root):
     return state
 
 
-def main(cases=CASES, run=run_case, label="e2e"):
-    """Runs cases with run(host, case, scratch), which returns the list of
-    problems found; prints one line per failing case and a summary."""
+def deep_snapshot(root):
+    """snapshot for trees deeper than a path can reach: walks by directory
+    descriptors and names each entry relative to root."""
+    state = []
+    for dirpath, dirnames, filenames, dirfd in os.fwalk(root, follow_symlinks=False):
+        rel = os.path.relpath(dirpath, root)
+        dirnames.sort()
+        for name in sorted(dirnames + filenames):
+            st = os.stat(name, dir_fd=dirfd, follow_symlinks=False)
+            data = b""
+            if os.path.stat.S_ISREG(st.st_mode) and st.st_mode & 0o444:
+                f = os.open(name, os.O_RDONLY, dir_fd=dirfd)
+                try:
+                    data = os.read(f, st.st_size + 1)
+                finally:
+                    os.close(f)
+            state.append((os.path.join(rel, name), st.st_mode, st.st_size, st.st_mtime_ns, data))
+    return state
+
+
+def main(cases=CASES, label="e2e"):
+    """Runs cases with run_case, skipping those "only" for the other style
+    and those run as another "user" when this is not root; prints one line
+    per failing case and a summary."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--style", choices=["posix", "windows"], required=True)
@@ -600,7 +744,7 @@ def main(cases=CASES, run=run_case, label="e2e"):
             if only and only != opts.style or (case.get("user") and os.geteuid() != 0):
                 skipped += 1
                 continue
-            problems = run(host, case, scratch)
+            problems = run_case(host, case, scratch)
             if problems:
                 failed += 1
                 print(f"FAIL {case['name']}")

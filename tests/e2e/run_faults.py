@@ -8,8 +8,8 @@ listing or the read, a file-size limit on standard output, a non-blocking
 standard output, forward scripts that are FIFOs or devices, and a directory
 whose path the system resolves otherwise than the lexical rules.
 
-Runs on the machinery of run_e2e.py (the same Host, fixtures, placeholders
-and snapshots) and takes the same arguments. Cases whose output is too
+Runs on the loop of run_e2e.py (the same Host, fixtures, placeholders,
+hooks and snapshots) and takes the same arguments. Cases whose output is too
 large or too particular for one expected text have a check function
 instead; JSON documents are parsed, never compared byte for byte. After
 every run the fixture directory must be as it was.
@@ -21,15 +21,11 @@ import hashlib
 import json
 import os
 import re
-import resource
-import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e  # noqa: E402
-from run_e2e import DIR, EXAMPLE, Host, expand, make_fixture, run_case, snapshot  # noqa: E402
+from run_e2e import DIR, EXAMPLE, Host  # noqa: E402
 
 run_e2e.DESCRIPTIONS.setdefault("ENAMETOOLONG", "file name too long")
 run_e2e.DESCRIPTIONS.setdefault("EFBIG", "file too large")
@@ -166,26 +162,6 @@ def make_nested(root, parts, files):
     finally:
         os.close(fd)
     return "/".join(parts)
-
-
-def deep_snapshot(root):
-    """run_e2e.snapshot for trees deeper than a path can reach: walks by
-    directory descriptors and names each entry relative to root."""
-    state = []
-    for dirpath, dirnames, filenames, dirfd in os.fwalk(root, follow_symlinks=False):
-        rel = os.path.relpath(dirpath, root)
-        dirnames.sort()
-        for name in sorted(dirnames + filenames):
-            st = os.stat(name, dir_fd=dirfd, follow_symlinks=False)
-            data = b""
-            if os.path.stat.S_ISREG(st.st_mode) and st.st_mode & 0o444:
-                f = os.open(name, os.O_RDONLY, dir_fd=dirfd)
-                try:
-                    data = os.read(f, st.st_size + 1)
-                finally:
-                    os.close(f)
-            state.append((os.path.join(rel, name), st.st_mode, st.st_size, st.st_mtime_ns, data))
-    return state
 
 
 def components(total, width=NAME_MAX - 5):
@@ -577,133 +553,5 @@ CASES = [
 ]
 
 
-# --- running --------------------------------------------------------------------------------
-
-def read_slowly(proc, read_end, timeout):
-    """Everything proc writes into the pipe read_end: nothing for a while,
-    then small pieces with pauses between them, until proc has ended and
-    the pipe is empty."""
-    os.set_blocking(read_end, False)
-    deadline = time.monotonic() + timeout
-    time.sleep(0.3)
-    chunks = []
-    while True:
-        try:
-            chunk = os.read(read_end, 16384)
-        except BlockingIOError:
-            if proc.poll() is not None:
-                break
-            if time.monotonic() > deadline:
-                raise subprocess.TimeoutExpired(proc.args, timeout)
-            time.sleep(0.005)
-            continue
-        if not chunk:
-            break
-        chunks.append(chunk)
-        time.sleep(0.001)
-    return b"".join(chunks)
-
-
-def run_checked(host, case, scratch):
-    """run_e2e.run_case for the cases it cannot express: a fixture made by a
-    setup function, standard output judged by a check function, a reader
-    that closes its end of the pipe after the first bytes, standard output
-    to a file under a file-size limit, or a non-blocking pipe that a slow
-    reader drains."""
-    root = tempfile.mkdtemp(dir=scratch)
-    os.chmod(root, 0o755)
-    contents = make_fixture(root, case.get("files", {}))
-    if case.get("setup"):
-        case["setup"](root)
-    state = deep_snapshot if case.get("deep") else snapshot
-    before = state(root)
-    assert case.get("stdout_mode") is None, "run_case covers the stdout modes"
-    child_setup = run_e2e.child_setup_for(case)
-    limit = case.get("stdout_limit")
-    nonblocking = case.get("stdout_nonblocking")
-    timeout = case.get("timeout", 600)
-    stdout_target = subprocess.PIPE
-    stderr_target = None if case.get("stderr_mode") == "closed" else subprocess.PIPE
-    if limit is not None:
-        out_file = tempfile.TemporaryFile(dir=scratch)
-        stdout_target = out_file
-
-        def child_setup(inner=child_setup):
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-            inner()
-    elif nonblocking:
-        # The parent keeps the write end, so the reader sees no end of file:
-        # it stops once the child has ended and the pipe is empty. Standard
-        # error goes to a file, as a pipe of its own could fill meanwhile.
-        pipe_read, pipe_write = os.pipe()
-        os.set_blocking(pipe_write, False)
-        stdout_target = pipe_write
-        err_file = tempfile.TemporaryFile(dir=scratch)
-        stderr_target = err_file
-    proc = subprocess.Popen(host.command(case["args"], case.get("user")), cwd=root,
-                            stdout=stdout_target, stderr=stderr_target, preexec_fn=child_setup)
-    failures = []
-    try:
-        leave_after = case.get("reader_leaves_after")
-        if nonblocking:
-            out = read_slowly(proc, pipe_read, timeout)
-            proc.wait(timeout=timeout)
-            if os.get_blocking(pipe_write):
-                failures.append("standard output was left blocking")
-            os.close(pipe_write)
-            os.close(pipe_read)
-            err_file.seek(0)
-            err = err_file.read()
-            err_file.close()
-        elif limit is not None:
-            _, err = proc.communicate(timeout=timeout)
-            out_file.seek(0)
-            out = out_file.read()
-            out_file.close()
-        elif leave_after is not None:
-            head = proc.stdout.read(leave_after)
-            proc.stdout.close()
-            out = None
-            err = proc.stderr.read() if proc.stderr else b""
-            proc.wait(timeout=600)
-            if len(head) != leave_after:
-                failures.append(f"the reader got {len(head)} bytes before leaving")
-        else:
-            out, err = proc.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        failures.append(f"still running after {timeout} s")
-        out = err = b""
-    finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-
-    if proc.returncode != case["status"]:
-        failures.append(f"status {proc.returncode}, want {case['status']}")
-    if case.get("stderr") is not None:
-        text = run_e2e.decode(err or b"")
-        if not re.fullmatch(expand(host, case["stderr"], contents), text, re.S):
-            failures.append(f"stderr:\n  got  {text[:600]!r}\n  want {case['stderr'][:600]!r}")
-    if case.get("stdout_check") is not None:
-        failures.extend(case["stdout_check"](host, out or b""))
-    elif case.get("stdout") is not None:
-        text = run_e2e.decode(out or b"")
-        if not re.fullmatch(expand(host, case["stdout"], contents), text, re.S):
-            failures.append(f"stdout:\n  got  {text[:600]!r}\n  want {case['stdout'][:600]!r}")
-    if b"\r" in (out or b"") + (err or b""):
-        failures.append("output holds a carriage return")
-    if state(root) != before:
-        failures.append("the migration directory changed")
-    return failures
-
-
-def run_fault_case(host, case, scratch):
-    custom = ("setup", "stdout_check", "reader_leaves_after", "stdout_limit", "stdout_nonblocking",
-              "timeout")
-    if any(case.get(key) is not None for key in custom):
-        return run_checked(host, case, scratch)
-    return run_case(host, case, scratch)
-
-
 if __name__ == "__main__":
-    sys.exit(run_e2e.main(CASES, run_fault_case, "faults"))
+    sys.exit(run_e2e.main(CASES, "faults"))

@@ -83,10 +83,6 @@ void FakeFileSystem::AddFile(const std::string& path, std::string contents) {
 
 void FakeFileSystem::AddExisting(const std::string& path) { existing_.insert(path); }
 
-void FakeFileSystem::FailOpen(const std::string& path, Error err) {
-  open_failures_[path] = std::move(err);
-}
-
 void FakeFileSystem::FailRead(const std::string& path, Error err, std::size_t after) {
   read_failures_[path] = ReadFailure{std::move(err), after};
 }
@@ -116,7 +112,6 @@ Error FakeFileSystem::OpenForRead(const std::string& name, const std::string& pa
   if (on_open_) on_open_(path);
   opened_.push_back(path);
   if (!NamesEntry(path, name)) return Error::New("open " + path + ": not the entry " + name);
-  if (auto it = open_failures_.find(path); it != open_failures_.end()) return it->second;
   auto it = files_.find(path);
   if (it == files_.end()) return Error::Host("open", path, "no such file or directory", 2);
   Error failure;

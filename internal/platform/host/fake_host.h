@@ -27,7 +27,6 @@ class FakeFileSystem : public FileSystem {
   void AddFile(const std::string& path, std::string contents);
   // A status query of path succeeds, though nothing can be read there.
   void AddExisting(const std::string& path);
-  void FailOpen(const std::string& path, Error err);
   // Reading fails after the first `after` bytes.
   void FailRead(const std::string& path, Error err, std::size_t after = 0);
   // Each Read hands out at most this many bytes (0: no limit).
@@ -59,7 +58,6 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, Error> listing_failures_;
   std::map<std::string, std::string> files_;
   std::set<std::string> existing_;
-  std::map<std::string, Error> open_failures_;
   std::map<std::string, ReadFailure> read_failures_;
   std::size_t read_chunk_ = 0;
   std::function<void(const std::string&)> on_open_;
@@ -69,7 +67,6 @@ class FakeFileSystem : public FileSystem {
 class FakeClock : public Clock {
  public:
   explicit FakeClock(Instant now = {}) : now_(now) {}
-  void Set(Instant now) { now_ = now; }
   int reads() const { return reads_; }
   Instant Now() override {
     ++reads_;

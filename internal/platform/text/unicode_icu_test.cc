@@ -134,15 +134,5 @@ TEST(UnicodeIcuTest, WhiteSpaceAndPrintableMatchIcuForEveryCodePoint) {
   EXPECT_EQ(differences, 0);
 }
 
-// Values past U+10FFFF are not code points; a lookup must not run off the
-// end of the tables for them.
-TEST(UnicodeIcuTest, ValuesAboveTheCodeSpaceAreUnassigned) {
-  for (const char32_t value : {char32_t{0x110000}, char32_t{0x7FFFFFFF}, char32_t{0xFFFFFFFF}}) {
-    EXPECT_EQ(GeneralCategoryOf(value), GeneralCategory::kCn) << Hex(value);
-    EXPECT_FALSE(IsWhiteSpace(value)) << Hex(value);
-    EXPECT_FALSE(IsPrintable(value)) << Hex(value);
-  }
-}
-
 }  // namespace
 }  // namespace text
