@@ -70,4 +70,22 @@ std::size_t DecodeLastUtf8(std::string_view s, char32_t* cp) {
   return tail.size();
 }
 
+std::string ReplaceInvalidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char32_t cp = 0;
+    const std::size_t length = DecodeUtf8(s.substr(i), &cp);
+    if (length == 0) {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    } else {
+      out.append(s.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 }  // namespace text

@@ -4,6 +4,7 @@
 #define MIGRATION_PLAN_TEXT_UTF8_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace text {
@@ -18,6 +19,13 @@ std::size_t DecodeUtf8(std::string_view s, char32_t* cp);
 // 1 to 4 bytes of s are one valid sequence, else 0. "\xC3\xA9\x80" gives 0,
 // as it ends in a stray continuation byte.
 std::size_t DecodeLastUtf8(std::string_view s, char32_t* cp);
+
+// s with each byte that does not start a valid sequence replaced by U+FFFD
+// (EF BF BD), one replacement per such byte, the scan going on at the very
+// next byte. This is the text a JSON reader gets back from a string the
+// JSON writer wrote, so it is the form in which names are compared with a
+// document written earlier.
+std::string ReplaceInvalidUtf8(std::string_view s);
 
 }  // namespace text
 

@@ -150,5 +150,34 @@ TEST(Utf8Test, DecodeLastFindsTheFinalSequence) {
   }
 }
 
+// One U+FFFD per offending byte, never per broken sequence, and valid
+// sequences (U+FFFD itself among them) kept as they are.
+TEST(Utf8Test, ReplaceInvalidUtf8) {
+  const std::string kR = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    std::string_view bytes;
+    std::string want;
+  } kCases[] = {
+      {"empty", "", ""},
+      {"valid text unchanged", "0001_caf\xC3\xA9 \xF0\x9F\x98\x80",
+       "0001_caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"U+FFFD itself unchanged", "a\xEF\xBF\xBD", "a" + kR},
+      {"single bad bytes", "\xFF\xFEz", kR + kR + "z"},
+      {"3-byte sequence cut after 2 gives two",
+       "a\xE2\x82"
+       "b",
+       "a" + kR + kR + "b"},
+      {"encoded surrogate gives three", "\xED\xA0\x80", kR + kR + kR},
+      {"overlong slash", "\xC0\xAF", kR + kR},
+      {"a lead byte at the end", "x\xC3", "x" + kR},
+      {"NUL is valid", std::string_view("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReplaceInvalidUtf8(c.bytes), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace text

@@ -1,0 +1,77 @@
+#include "cmd/migration-plan-verify/verify_report.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "cmd/migration-plan/json_writer.h"
+
+namespace verify {
+
+VerifyReport BuildVerifyReport(std::string baseline, std::string dir,
+                               std::vector<Finding> findings) {
+  VerifyReport report;
+  report.Baseline = std::move(baseline);
+  report.MigrationsDir = std::move(dir);
+  report.Drift = std::any_of(findings.begin(), findings.end(),
+                             [](const Finding& finding) { return Fails(finding.Kind); });
+  report.Findings = std::move(findings);
+  return report;
+}
+
+errors::Error WriteVerifyText(const VerifyReport& report, host::OutputStream& out) {
+  if (errors::Error err = host::WriteAll(out, "Baseline: " + report.Baseline + "\n")) return err;
+  if (errors::Error err =
+          host::WriteAll(out, "Migration directory: " + report.MigrationsDir + "\n")) {
+    return err;
+  }
+  if (errors::Error err =
+          host::WriteAll(out, "Findings: " + std::to_string(report.Findings.size()) + "\n")) {
+    return err;
+  }
+  for (const Finding& finding : report.Findings) {
+    std::string line = "- ";
+    line.append(KindName(finding.Kind)).append(" ").append(finding.Version);
+    if (!finding.Checksum.empty()) line.append(" checksum=").append(finding.Checksum);
+    if (!finding.BaselineChecksum.empty())
+      line.append(" baseline=").append(finding.BaselineChecksum);
+    line.append("\n");
+    if (errors::Error err = host::WriteAll(out, line)) return err;
+  }
+  return errors::Error();
+}
+
+errors::Error WriteVerifyJson(const VerifyReport& report, host::OutputStream& out) {
+  cli::json::Writer w;
+  w.BeginObject();
+  w.Key("baseline");
+  w.String(report.Baseline);
+  w.Key("migrations_dir");
+  w.String(report.MigrationsDir);
+  w.Key("drift");
+  w.Bool(report.Drift);
+  w.Key("findings");
+  w.BeginArray();
+  for (const Finding& finding : report.Findings) {
+    w.BeginObject();
+    w.Key("kind");
+    w.String(KindName(finding.Kind));
+    w.Key("version");
+    w.String(finding.Version);
+    // Each kind has a fixed set of checksums, and a checksum is never
+    // empty, so presence follows the kind.
+    if (!finding.Checksum.empty()) {
+      w.Key("checksum");
+      w.String(finding.Checksum);
+    }
+    if (!finding.BaselineChecksum.empty()) {
+      w.Key("baseline_checksum");
+      w.String(finding.BaselineChecksum);
+    }
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return host::WriteAll(out, w.Finish());
+}
+
+}  // namespace verify

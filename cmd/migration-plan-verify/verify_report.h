@@ -1,0 +1,50 @@
+// The verify report: the findings of one comparison, as text or as one
+// indented JSON document.
+#ifndef MIGRATION_PLAN_VERIFY_VERIFY_REPORT_H_
+#define MIGRATION_PLAN_VERIFY_VERIFY_REPORT_H_
+
+#include <string>
+#include <vector>
+
+#include "cmd/migration-plan-verify/compare.h"
+#include "internal/platform/errors/error.h"
+#include "internal/platform/host/host.h"
+
+namespace verify {
+
+struct VerifyReport {
+  std::string Baseline;           // the -baseline text as given; "-" for standard input
+  std::string MigrationsDir;      // the directory text that was planned, as given
+  bool Drift = false;             // at least one finding fails the check
+  std::vector<Finding> Findings;  // in plan order
+};
+
+// The report for findings, taken over without copying.
+VerifyReport BuildVerifyReport(std::string baseline, std::string dir,
+                               std::vector<Finding> findings);
+
+// Writes the text report to out, one write per line:
+//   Baseline: FILE
+//   Migration directory: DIR
+//   Findings: N
+// then one line per finding, by kind:
+//   - changed VERSION checksum=NOW baseline=THEN
+//   - removed VERSION baseline=THEN
+//   - inserted VERSION checksum=NOW
+//   - added VERSION checksum=NOW
+//   - rollback-removed VERSION
+//   - rollback-added VERSION
+// Texts are written as they are. Stops at the first write that fails and
+// returns its error.
+[[nodiscard]] errors::Error WriteVerifyText(const VerifyReport& report, host::OutputStream& out);
+
+// Writes the report to out as one JSON document in one write, laid out
+// and escaped as the plan report is (docs/verify.schema.json describes
+// it): baseline, migrations_dir, drift, and findings, an array of objects
+// with kind, version, and checksum and baseline_checksum where the kind
+// has them. Returns the stream's error, or "short write".
+[[nodiscard]] errors::Error WriteVerifyJson(const VerifyReport& report, host::OutputStream& out);
+
+}  // namespace verify
+
+#endif  // MIGRATION_PLAN_VERIFY_VERIFY_REPORT_H_
