@@ -424,7 +424,7 @@ class Host:
                 result = subprocess.run(self.command(["-h"]), capture_output=True, timeout=120)
                 first = result.stderr.decode("utf-8", "surrogateescape").split("\n", 1)[0]
                 m = re.fullmatch(r"Usage of (.+):", first)
-                if not m or not m.group(1).lower().endswith("migration-plan.exe"):
+                if not m or not m.group(1).lower().endswith(os.path.basename(self.binary).lower()):
                     raise SystemExit(f"unexpected usage header under wine: {first!r}")
                 self.prog = m.group(1)
         return self.prog

@@ -1,0 +1,33 @@
+// The options of migration-plan-verify, read by the scanner migration-plan
+// uses (cmd/migration-plan/flags.h): -baseline, -dir and -format.
+#ifndef MIGRATION_PLAN_VERIFY_OPTIONS_H_
+#define MIGRATION_PLAN_VERIFY_OPTIONS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/migration-plan/flags.h"
+
+namespace verify {
+
+// The defaults are in the flag table (options.cc).
+struct Options {
+  std::string baseline;  // a file, or "-" for standard input; required
+  std::string dir;       // planned instead of the baseline's migrations_dir when given
+  std::string format;
+};
+
+using ParseResult = cli::FlagScan<Options>;
+
+// Scans args (the command line without the program name) by the rules of
+// flags.h. Whether -dir was given at all is in the result's Given("dir").
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// The usage text, "Usage of PROGRAM:" and two lines per option, every line
+// ending in a line feed.
+std::string UsageText(std::string_view program);
+
+}  // namespace verify
+
+#endif  // MIGRATION_PLAN_VERIFY_OPTIONS_H_

@@ -1,0 +1,110 @@
+#include "cmd/migration-plan-verify/run.h"
+
+#include <memory>
+#include <utility>
+
+#include "cmd/migration-plan-verify/baseline.h"
+#include "cmd/migration-plan-verify/compare.h"
+#include "cmd/migration-plan-verify/options.h"
+#include "cmd/migration-plan-verify/verify_report.h"
+#include "internal/platform/migrations/plan.h"
+#include "internal/platform/text/quote.h"
+
+namespace verify {
+
+namespace {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusFailure = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kStatusDrift = 3;
+
+// The name standard input goes by in diagnostics, as the host names the
+// other standard streams.
+constexpr std::string_view kStandardInputName = "/dev/stdin";
+
+// Diagnostics are best effort: with standard error gone there is nobody to
+// tell, and the exit status still says what happened.
+void Diagnose(host::Host& host, const std::string& line) { (void)host::WriteAll(host.err, line); }
+
+// Reads the baseline named by the -baseline text into *baseline.
+errors::Error LoadBaseline(host::Host& host, const std::string& path, Baseline* baseline) {
+  std::string document;
+  std::string_view name = path;
+  if (path == "-") {
+    name = kStandardInputName;
+    if (errors::Error err = ReadBaselineFile(name, host.in, &document)) return err;
+  } else {
+    std::unique_ptr<host::ReadableFile> file;
+    if (errors::Error err = host.fs.OpenForRead(path, &file)) {
+      return errors::Error::Wrap("read baseline " + path, std::move(err));
+    }
+    if (errors::Error err = ReadBaselineFile(name, *file, &document)) return err;
+  }
+  return ParseBaseline(name, document, baseline);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, host::Host& host) {
+  std::string program = args.empty() ? std::string() : args.front();
+  if (program.empty() && host.executable_path != nullptr) program = host.executable_path();
+
+  ParseResult parsed =
+      ParseOptions(args.empty() ? std::vector<std::string>()
+                                : std::vector<std::string>(args.begin() + 1, args.end()));
+  switch (parsed.status) {
+    case cli::ParseStatus::kHelp:
+      Diagnose(host, UsageText(program));
+      return kStatusOk;
+    case cli::ParseStatus::kError:
+      Diagnose(host, parsed.diagnostic + "\n");
+      Diagnose(host, UsageText(program));
+      return kStatusUsage;
+    case cli::ParseStatus::kOk:
+      break;
+  }
+  Options& options = parsed.options;
+  // An empty value names no file: "-baseline $PLAN" with PLAN unset is a
+  // mistake in the command line, not a baseline that cannot be read.
+  if (options.baseline.empty()) {
+    Diagnose(host, "flag required but not provided: -baseline\n");
+    Diagnose(host, UsageText(program));
+    return kStatusUsage;
+  }
+  // Checked before anything is read, so a mistyped format costs nothing.
+  if (options.format != "json" && options.format != "text") {
+    Diagnose(host, "unsupported format " + text::Quote(options.format) + "\n");
+    return kStatusFailure;
+  }
+
+  Baseline baseline;
+  if (errors::Error err = LoadBaseline(host, options.baseline, &baseline)) {
+    Diagnose(host, err.message() + "\n");
+    return kStatusFailure;
+  }
+
+  std::string dir = parsed.Given("dir") ? std::move(options.dir) : std::move(baseline.MigrationsDir);
+  std::vector<migrations::PlanEntry> plan;
+  if (errors::Error err = migrations::Plan(host, dir, &plan)) {
+    Diagnose(host, "migration plan error: " + err.message() + "\n");
+    return kStatusFailure;
+  }
+  std::vector<Finding> findings;
+  if (errors::Error err = Compare(baseline, plan, dir, &findings)) {
+    Diagnose(host, err.message() + "\n");
+    return kStatusFailure;
+  }
+
+  VerifyReport report =
+      BuildVerifyReport(std::move(options.baseline), std::move(dir), std::move(findings));
+  errors::Error written =
+      options.format == "json" ? WriteVerifyJson(report, host.out) : WriteVerifyText(report, host.out);
+  if (written) {
+    Diagnose(host, "write verify report: " + written.message() + "\n");
+    return kStatusFailure;
+  }
+  return report.Drift ? kStatusDrift : kStatusOk;
+}
+
+}  // namespace verify

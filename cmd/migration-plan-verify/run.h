@@ -1,0 +1,31 @@
+// migration-plan-verify from its command line to its exit status.
+#ifndef MIGRATION_PLAN_VERIFY_RUN_H_
+#define MIGRATION_PLAN_VERIFY_RUN_H_
+
+#include <string>
+#include <vector>
+
+#include "internal/platform/host/host.h"
+
+namespace verify {
+
+// Runs the command on args (program name first; may be empty) through host
+// (tests hand in fakes), in this order: the options; the -format value;
+// the baseline, read from the -baseline file or from standard input for
+// "-"; the plan of the directory, the -dir text when given and else the
+// baseline's migrations_dir, planned as migration-plan plans it; the
+// comparison; the report. Returns the exit status:
+//   0  no finding fails the check, or a help request
+//   1  the check could not be made: an unsupported format, a baseline that
+//      cannot be read or is not a plan, a directory that cannot be planned
+//      or compared, a report that cannot be written
+//   2  a malformed command line, -baseline missing or empty among them
+//   3  at least one finding fails the check
+// Every failure writes one diagnostic line to standard error (a malformed
+// command line the usage text after it) and nothing to standard output,
+// except a report cut short by its own failed write.
+int Run(const std::vector<std::string>& args, host::Host& host);
+
+}  // namespace verify
+
+#endif  // MIGRATION_PLAN_VERIFY_RUN_H_

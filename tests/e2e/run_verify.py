@@ -1,0 +1,449 @@
+#!/usr/bin/env python3
+"""End-to-end table of migration-plan-verify: runs the built command on
+small fixture directories and baselines and compares its exact standard
+output, standard error and exit status.
+
+Runs on the machinery of run_e2e.py (the same Host, fixtures, placeholders,
+snapshots and runner loop) and serves the Linux and the Windows build
+alike. Besides run_e2e.py's arguments it takes --plan-binary, the built
+migration-plan, for the cases whose baseline migration-plan writes itself.
+
+A case's "baseline" is written into the fixture as plan.json before the
+run: a document made here from the fixture's scripts (see plan_document),
+or any text. "stdin" is handed to the command's standard input, which is
+otherwise empty. "setup" runs on the fixture directory after the files are
+made, with the host, and "stdout_check" judges output too large for an
+expected text.
+
+Usage: run_verify.py --binary PATH --plan-binary PATH --style posix|windows
+                     [--emulator CMD] [-k TEXT]
+"""
+
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_e2e  # noqa: E402
+from run_e2e import DIR, expand, make_fixture, snapshot  # noqa: E402
+
+USAGE = (
+    "Usage of {prog}:\n"
+    "  -baseline string\n"
+    "    \tplan written by migration-plan -format json to compare with; - reads standard input\n"
+    "  -dir string\n"
+    "    \tdirectory containing .up.sql and .down.sql migration files"
+    " (the baseline's migrations_dir when not given)\n"
+    "  -format string\n"
+    "    \toutput format: text or json (default \"text\")\n"
+)
+
+
+def sha(data):
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    return hashlib.sha256(data).hexdigest()
+
+
+def plan_document(files, dir_text="db", sep="/", drop=(), edit=None):
+    """The document migration-plan -format json writes for the scripts of
+    files under dir_text (the host's separator sep in its paths): the
+    baseline of a directory as it was. drop leaves versions out, edit maps
+    versions to the contents they had then."""
+    edit = edit or {}
+    prefix = dir_text.rstrip("/") + "/"
+    ups = sorted((p for p in files if p.startswith(prefix) and p.endswith(".up.sql")
+                  and files[p] != DIR), key=lambda p: p.encode())
+    sequence, missing = [], []
+    for path in ups:
+        version = path[len(prefix):-len(".up.sql")]
+        if version in drop:
+            continue
+        down = prefix + version + ".down.sql"
+        entry = {"version": version, "up_file": path.replace("/", sep)}
+        if down in files:
+            entry["down_file"] = down.replace("/", sep)
+        else:
+            missing.append(version)
+        entry["checksum"] = sha(edit.get(version, files[path]))
+        entry["rollback_available"] = down in files
+        sequence.append(entry)
+    doc = {"generated_at": "2030-03-01T09:30:00.25Z", "migrations_dir": dir_text,
+           "migration_count": len(sequence), "rollback_ready": not missing}
+    if missing:
+        doc["missing_rollbacks"] = missing
+    doc["migration_sequence"] = sequence
+    return json.dumps(doc, indent=2) + "\n"
+
+
+def without(files, *paths):
+    return {p: v for p, v in files.items() if p not in paths}
+
+
+def findings_text(baseline, dir_text, lines):
+    return (f"Baseline: {baseline}\nMigration directory: {dir_text}\nFindings: {len(lines)}\n"
+            + "".join(line + "\n" for line in lines))
+
+
+# The directory as it shipped: three scripts, two with rollbacks.
+SHIPPED = {
+    "db/0001_init.up.sql": "create table a (id int);\n",
+    "db/0001_init.down.sql": "drop table a;\n",
+    "db/0002_users.up.sql": "create table users (id int);\n",
+    "db/0003_roles.up.sql": "create table roles (id int);\n",
+    "db/0003_roles.down.sql": "drop table roles;\n",
+}
+BASELINE = plan_document(SHIPPED)
+OLD_USERS = "create table users (id bigint);\n"
+EDITED = dict(SHIPPED, **{"db/0002_users.up.sql": OLD_USERS})  # shipped, then edited back to now
+A = "a" * 64
+INVALID = "invalid baseline plan.json"
+NO_DIR = "migration plan error: read migrations directory {d}: open {d}: {{desc:ENOENT}}\n"
+
+CASES = [
+    # --- the comparison -----------------------------------------------------------------
+    dict(name="no drift", files=SHIPPED, baseline=BASELINE, args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", []), stderr="", status=0),
+    dict(name="no drift, JSON", files=SHIPPED, baseline=BASELINE,
+         args=["--baseline=plan.json", "-format", "json"],
+         stdout=('{\n  "baseline": "plan.json",\n  "migrations_dir": "db",\n  "drift": false,\n'
+                 '  "findings": []\n}\n'),
+         stderr="", status=0),
+    dict(name="changed", files=SHIPPED, baseline=plan_document(SHIPPED, edit={"0002_users": OLD_USERS}),
+         args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", [
+             "- changed 0002_users checksum={sha:db/0002_users.up.sql} baseline=" + sha(OLD_USERS)]),
+         stderr="", status=3),
+    dict(name="removed", files=without(SHIPPED, "db/0002_users.up.sql"), baseline=BASELINE,
+         args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", [
+             "- removed 0002_users baseline=" + sha(SHIPPED["db/0002_users.up.sql"])]),
+         stderr="", status=3),
+    dict(name="inserted before the last shipped script",
+         files=dict(SHIPPED, **{"db/0002_users_index.up.sql": "create index i on users (id);\n"}),
+         baseline=BASELINE, args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", [
+             "- inserted 0002_users_index checksum={sha:db/0002_users_index.up.sql}"]),
+         stderr="", status=3),
+    dict(name="rollback removed", files=without(SHIPPED, "db/0003_roles.down.sql"),
+         baseline=BASELINE, args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", ["- rollback-removed 0003_roles"]),
+         stderr="", status=3),
+    dict(name="added after the last shipped script does not fail",
+         files=dict(SHIPPED, **{"db/0004_orders.up.sql": "create table orders (id int);\n"}),
+         baseline=BASELINE, args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", [
+             "- added 0004_orders checksum={sha:db/0004_orders.up.sql}"]),
+         stderr="", status=0),
+    dict(name="rollback added does not fail",
+         files=dict(SHIPPED, **{"db/0002_users.down.sql": "drop table users;\n"}),
+         baseline=BASELINE, args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", ["- rollback-added 0002_users"]),
+         stderr="", status=0),
+    dict(name="several at once, in plan order",
+         files={"db/0000_pre.up.sql": "p", "db/0001_init.up.sql": "edited", "db/0002_users.up.sql":
+                SHIPPED["db/0002_users.up.sql"], "db/0002_users.down.sql": "", "db/0005_new.up.sql": "n"},
+         baseline=BASELINE, args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", [
+             "- inserted 0000_pre checksum={sha:db/0000_pre.up.sql}",
+             "- changed 0001_init checksum={sha:db/0001_init.up.sql} baseline="
+             + sha(SHIPPED["db/0001_init.up.sql"]),
+             "- rollback-removed 0001_init",
+             "- rollback-added 0002_users",
+             "- removed 0003_roles baseline=" + sha(SHIPPED["db/0003_roles.up.sql"]),
+             "- added 0005_new checksum={sha:db/0005_new.up.sql}"]),
+         stderr="", status=3),
+    dict(name="several at once, JSON",
+         files={"db/0001_init.up.sql": "edited", "db/0001_init.down.sql": "",
+                "db/0003_roles.up.sql": SHIPPED["db/0003_roles.up.sql"], "db/0004_<&>.up.sql": "x"},
+         baseline=BASELINE, args=["-format=json", "-baseline=plan.json"],
+         stdout=('{\n'
+                 '  "baseline": "plan.json",\n'
+                 '  "migrations_dir": "db",\n'
+                 '  "drift": true,\n'
+                 '  "findings": [\n'
+                 '    {\n'
+                 '      "kind": "changed",\n'
+                 '      "version": "0001_init",\n'
+                 '      "checksum": "{sha:db/0001_init.up.sql}",\n'
+                 f'      "baseline_checksum": "{sha(SHIPPED["db/0001_init.up.sql"])}"\n'
+                 '    },\n'
+                 '    {\n'
+                 '      "kind": "removed",\n'
+                 '      "version": "0002_users",\n'
+                 f'      "baseline_checksum": "{sha(SHIPPED["db/0002_users.up.sql"])}"\n'
+                 '    },\n'
+                 '    {\n'
+                 '      "kind": "rollback-removed",\n'
+                 '      "version": "0003_roles"\n'
+                 '    },\n'
+                 '    {\n'
+                 '      "kind": "added",\n'
+                 '      "version": "0004_\\u003c\\u0026\\u003e",\n'
+                 '      "checksum": "{sha:db/0004_<&>.up.sql}"\n'
+                 '    }\n'
+                 '  ]\n'
+                 '}\n'),
+         stderr="", status=3, only="posix"),
+    dict(name="order is that of the script names, never numeric",
+         files={"d/9_a.up.sql": "9", "d/10_b.up.sql": "10", "d/9-fix.up.sql": "f", "d/9_b.up.sql": "b"},
+         baseline=plan_document({"d/9_a.up.sql": "9"}, "d"), args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "d", [
+             "- inserted 10_b checksum={sha:d/10_b.up.sql}",
+             "- inserted 9-fix checksum={sha:d/9-fix.up.sql}",
+             "- added 9_b checksum={sha:d/9_b.up.sql}"]),
+         stderr="", status=3),
+
+    # --- where the baseline and the directory come from ---------------------------------------
+    dict(name="baseline from standard input", files=SHIPPED, stdin=BASELINE,
+         args=["-baseline", "-"], stdout=findings_text("-", "db", []), stderr="", status=0),
+    dict(name="empty standard input", files=SHIPPED, stdin="", args=["-baseline", "-"], stdout="",
+         stderr=("invalid baseline /dev/stdin:1:1: syntax error while parsing value - unexpected end"
+                 " of input; expected '[', '{', or a literal\n"),
+         status=1),
+    dict(name="-dir overrides the baseline's directory",
+         files={("moved/" + p[3:]): v for p, v in SHIPPED.items()},
+         baseline=BASELINE, args=["-baseline", "plan.json", "-dir", "./moved/"],
+         stdout=findings_text("plan.json", "./moved/", []), stderr="", status=0),
+    dict(name="-dir is planned as migration-plan plans it: trimmed, empty means migrations",
+         files={("migrations/" + p[3:]): v for p, v in SHIPPED.items()},
+         baseline=BASELINE, args=["-dir=", "-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "", []), stderr="", status=0),
+    dict(name="the baseline's directory is planned as given, blanks trimmed", files=SHIPPED,
+         baseline=plan_document(SHIPPED).replace('"migrations_dir": "db"', '"migrations_dir": " db "'),
+         args=["-baseline", "plan.json"], stdout=findings_text("plan.json", " db ", []),
+         stderr="", status=0),
+    dict(name="a baseline made on Windows against this directory", files=SHIPPED,
+         baseline=plan_document(SHIPPED, sep="\\"), args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", []), stderr="", status=0),
+    dict(name="a Windows baseline of db\\migrations, with -dir",
+         files={("db/migrations/" + p[3:]): v for p, v in EDITED.items()},
+         baseline=plan_document({("db/migrations/" + p[3:]): v for p, v in SHIPPED.items()},
+                                "db/migrations", sep="\\").replace(
+             '"migrations_dir": "db/migrations"', '"migrations_dir": "db\\\\migrations"'),
+         args=["-baseline", "plan.json", "-dir", "db/migrations"],
+         stdout=findings_text("plan.json", "db/migrations", [
+             "- changed 0002_users checksum={sha:db/migrations/0002_users.up.sql} baseline="
+             + sha(SHIPPED["db/0002_users.up.sql"])]),
+         stderr="", status=3),
+    dict(name="a name with invalid UTF-8 matches its baseline",
+         files={b"d/caf\xff.up.sql": "x", "d/z.up.sql": "z"},
+         baseline=json.dumps({
+             "migrations_dir": "d", "migration_sequence": [
+                 {"version": "caf\ufffd", "checksum": sha("x"), "rollback_available": False},
+                 {"version": "z", "checksum": sha("z"), "rollback_available": False}]}),
+         args=["-baseline", "plan.json"], stdout=findings_text("plan.json", "d", []),
+         stderr="", status=0, only="posix"),
+    dict(name="names that differ only in invalid bytes cannot be matched",
+         files={b"d/x\xfe.up.sql": "1", b"d/x\xff.up.sql": "2"},
+         baseline=json.dumps({"migrations_dir": "d", "migration_sequence": [
+             {"version": "a", "checksum": A, "rollback_available": False}]}),
+         args=["-baseline", "plan.json"], stdout="",
+         stderr='ambiguous versions in d: "x\\xfe" and "x\\xff" both read "x\ufffd"\n',
+         status=1, only="posix"),
+
+    # --- a baseline that is not a plan ----------------------------------------------------------
+    dict(name="truncated baseline", files=SHIPPED, baseline=BASELINE[:BASELINE.index('"migration_seq')],
+         args=["-baseline", "plan.json"], stdout="",
+         stderr=INVALID + ":9:3: syntax error while parsing object key - unexpected end of input;"
+                          " expected string literal\n",
+         status=1),
+    dict(name="trailing garbage", files=SHIPPED, baseline=BASELINE + "]\n",
+         args=["-baseline", "plan.json"], stdout="",
+         stderr=INVALID + f":{BASELINE.count(chr(10)) + 1}:1: syntax error while parsing value -"
+                          " unexpected ']'; expected end of input\n",
+         status=1),
+    dict(name="not an object", files=SHIPPED, baseline='[{"version": "0001_init"}]\n',
+         args=["-baseline", "plan.json"], stdout="", stderr=INVALID + ": not a JSON object\n", status=1),
+    dict(name="duplicate version", files=SHIPPED,
+         baseline=BASELINE.replace('"version": "0003_roles"', '"version": "0001_init"'),
+         args=["-baseline", "plan.json"], stdout="",
+         stderr=INVALID + ': migration_sequence[2].version: "0001_init" twice, first at'
+                          " migration_sequence[0]\n",
+         status=1),
+    dict(name="no migration_sequence", files=SHIPPED, baseline='{"migrations_dir": "db"}',
+         args=["-baseline", "plan.json"], stdout="", stderr=INVALID + ": migration_sequence: missing\n",
+         status=1),
+    dict(name="checksum in capitals", files=SHIPPED,
+         baseline=BASELINE.replace(sha(SHIPPED["db/0002_users.up.sql"]),
+                                   sha(SHIPPED["db/0002_users.up.sql"]).upper()),
+         args=["-baseline", "plan.json"], stdout="",
+         stderr=INVALID + ": migration_sequence[1].checksum: not 64 lower-case hexadecimal digits\n",
+         status=1),
+    dict(name="a text report is not a baseline", files=SHIPPED,
+         baseline="Migration directory: db\nMigration count: 3\n", args=["-baseline", "plan.json"],
+         stdout="", stderr=INVALID + ":1:1: syntax error while parsing value - invalid literal\n",
+         status=1),
+
+    # --- the check cannot be made ----------------------------------------------------------------
+    dict(name="missing baseline file", files=SHIPPED, args=["-baseline", "nope.json"], stdout="",
+         stderr="read baseline nope.json: open nope.json: {desc:ENOENT}\n", status=1),
+    dict(name="baseline is a directory", files=SHIPPED, args=["-baseline", "db"], stdout="",
+         stderr="read baseline db: read db: {desc:EISDIR}\n", status=1, only="posix"),
+    dict(name="the baseline's directory is gone", files={}, baseline=BASELINE,
+         args=["-baseline", "plan.json"], stdout="", stderr=NO_DIR.format(d="db"), status=1),
+    dict(name="the directory holds no forward script", files={"db/": DIR}, baseline=BASELINE,
+         args=["-baseline", "plan.json"], stdout="",
+         stderr="migration plan error: no .up.sql migrations found in db\n", status=1),
+    dict(name="an unsupported format is refused before anything is read", files={},
+         args=["-baseline", "nope.json", "-format", "JSON"], stdout="",
+         stderr='unsupported format "JSON"\n', status=1),
+    dict(name="a failed write of the text report", files=SHIPPED,
+         baseline=plan_document(SHIPPED, edit={"0002_users": OLD_USERS}),
+         args=["-baseline", "plan.json"], stdout_mode="full", stdout=None,
+         stderr="write verify report: write /dev/stdout: {desc:ENOSPC}\n", status=1),
+    dict(name="a failed write of the JSON report", files=SHIPPED, baseline=BASELINE,
+         args=["-baseline", "plan.json", "-format", "json"], stdout_mode="broken_pipe", stdout=None,
+         stderr="write verify report: write /dev/stdout: {desc:EPIPE}\n", status=1),
+
+    # --- the command line -----------------------------------------------------------------------
+    *[dict(name=f"help {args}", files={}, args=args, stdout="", stderr="{usage}", status=0)
+      for args in (["-h"], ["--help"], ["-baseline", "x", "-help=0"])],
+    *[dict(name=f"malformed {args}", files={}, args=args, stdout="", stderr=message + "\n{usage}",
+           status=2)
+      for args, message in [
+          ([], "flag required but not provided: -baseline"),
+          (["-baseline="], "flag required but not provided: -baseline"),
+          (["-format", "json", "plan.json"], "flag required but not provided: -baseline"),
+          (["-baseline"], "flag needs an argument: -baseline"),
+          (["-baseline", "plan.json", "-require-rollback"],
+           "flag provided but not defined: -require-rollback"),
+          (["---baseline", "x"], "bad flag syntax: ---baseline"),
+      ]],
+    dict(name="a positional argument ends the options", files=SHIPPED, baseline=BASELINE,
+         args=["-baseline", "plan.json", "extra", "-format", "json"],
+         stdout=findings_text("plan.json", "db", []), stderr="", status=0),
+]
+
+
+# --- cases with a setup of their own -----------------------------------------------------------
+
+def recipe_case():
+    """The README's recipe: migration-plan writes the baseline, a shipped
+    script is edited, migration-plan-verify catches it."""
+    def setup(host, root):
+        with open(os.path.join(root, "db.plan.json"), "wb") as f:
+            subprocess.run(host.plan_command(["-dir", "db", "-format", "json"]), cwd=root,
+                           stdout=f, check=True, timeout=120)
+        with open(os.path.join(root, "db", "0002_users.up.sql"), "ab") as f:
+            f.write(b"alter table users add column email text;\n")
+
+    return dict(name="the recipe: a plan from migration-plan catches an edited script",
+                files=SHIPPED, setup=setup, args=["-baseline", "db.plan.json"],
+                stdout=findings_text("db.plan.json", "db", [
+                    "- changed 0002_users checksum={sha:db/0002_users.up.sql} baseline="
+                    + sha(SHIPPED["db/0002_users.up.sql"])]),
+                stderr="", status=3)
+
+
+BIG = 100_000
+
+
+def big_case():
+    """A baseline of 100,000 entries against the same directory with one
+    script edited."""
+    versions = [f"{i:06d}_m" for i in range(BIG)]
+
+    def setup(host, root):
+        d = os.path.join(root, "big")
+        os.mkdir(d)
+        fd = os.open(d, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for i, v in enumerate(versions):
+                f = os.open(v + ".up.sql", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644, dir_fd=fd)
+                os.write(f, b"edited\n" if i == 4242 else b"select %d;\n" % i)
+                os.close(f)
+        finally:
+            os.close(fd)
+        doc = {"migrations_dir": "big", "migration_sequence": [
+            {"version": v, "up_file": f"big/{v}.up.sql", "checksum": sha(b"select %d;\n" % i),
+             "rollback_available": False} for i, v in enumerate(versions)]}
+        with open(os.path.join(root, "plan.json"), "w") as f:
+            json.dump(doc, f, indent=2)
+
+    return dict(name=f"a baseline of {BIG} entries", files={}, setup=setup,
+                args=["-baseline", "plan.json"],
+                stdout=findings_text("plan.json", "big", [
+                    f"- changed {versions[4242]} checksum={sha(b'edited' + chr(10).encode())} "
+                    f"baseline={sha(b'select 4242;' + chr(10).encode())}"]),
+                stderr="", status=3)
+
+
+CASES += [recipe_case(), big_case()]
+
+
+# --- running ------------------------------------------------------------------------------------
+
+def run_verify_case(host, case, scratch):
+    root = tempfile.mkdtemp(dir=scratch)
+    os.chmod(root, 0o755)
+    files = dict(case["files"])
+    if "baseline" in case:
+        files["plan.json"] = case["baseline"]
+    contents = make_fixture(root, files)
+    if case.get("setup"):
+        case["setup"](host, root)
+    before = snapshot(root)
+
+    stdout_mode = case.get("stdout_mode")
+    stdout_target, pipe_write = subprocess.PIPE, None
+    if stdout_mode == "full":
+        stdout_target = open("/dev/full", "wb")
+    elif stdout_mode == "broken_pipe":
+        pipe_read, pipe_write = os.pipe()
+        os.close(pipe_read)
+        stdout_target = pipe_write
+    stdin = case.get("stdin")
+    try:
+        proc = subprocess.run(host.command(case["args"]), cwd=root, stdout=stdout_target,
+                              stderr=subprocess.PIPE,
+                              input=stdin.encode("utf-8") if stdin is not None else None,
+                              stdin=subprocess.DEVNULL if stdin is None else None, timeout=600)
+    finally:
+        if stdout_mode == "full":
+            stdout_target.close()
+        if pipe_write is not None:
+            os.close(pipe_write)
+
+    failures = []
+    if proc.returncode != case["status"]:
+        failures.append(f"status {proc.returncode}, want {case['status']}")
+    for stream, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+        want = case[stream]
+        if want is None:
+            continue
+        text = run_e2e.decode(got or b"")
+        if not re.fullmatch(expand(host, want.replace("{usage}", USAGE), contents), text, re.S):
+            failures.append(f"{stream}:\n  got  {text[:2000]!r}\n  want {want[:2000]!r}")
+    if b"\r" in (proc.stdout or b"") + (proc.stderr or b""):
+        failures.append("output holds a carriage return")
+    if snapshot(root) != before:
+        failures.append("the fixture changed")
+    return failures
+
+
+def main():
+    # --plan-binary is this table's own; the rest is run_e2e.py's.
+    argv = sys.argv[1:]
+    if "--plan-binary" not in argv[:-1]:
+        raise SystemExit("run_verify.py: --plan-binary PATH is required")
+    at = argv.index("--plan-binary")
+    plan_binary = os.path.abspath(argv[at + 1])
+    sys.argv[1:] = argv[:at] + argv[at + 2:]
+
+    host_class = run_e2e.Host
+
+    class VerifyHost(host_class):
+        def plan_command(self, args):
+            return self.emulator + [plan_binary] + args
+
+    run_e2e.Host = VerifyHost
+    return run_e2e.main(CASES, run_verify_case, "verify")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
