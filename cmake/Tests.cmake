@@ -19,7 +19,7 @@ endif()
 # add_unit_test(SOURCE... [LIBRARIES LIBRARY...]): sources of the one
 # unit-test binary, and what they need beyond the program's own libraries.
 add_executable(migration_plan_tests internal/platform/host/fake_host.cc)
-target_link_libraries(migration_plan_tests PRIVATE mp_command mp_host GTest::gtest_main)
+target_link_libraries(migration_plan_tests PRIVATE mp_command mp_verify mp_host GTest::gtest_main)
 target_compile_options(migration_plan_tests PRIVATE ${MP_WARNINGS})
 if(WIN32)
   target_link_options(migration_plan_tests PRIVATE -static -static-libgcc -static-libstdc++)
@@ -44,6 +44,10 @@ add_unit_test(cmd/migration-plan/options_test.cc)
 add_unit_test(cmd/migration-plan/run_test.cc)
 add_unit_test(cmd/migration-plan/json_writer_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)
+add_unit_test(cmd/migration-plan-verify/baseline_test.cc)
+add_unit_test(cmd/migration-plan-verify/compare_test.cc)
+add_unit_test(cmd/migration-plan-verify/verify_report_test.cc)
+add_unit_test(cmd/migration-plan-verify/run_test.cc)
 add_unit_test(cmd/migration-plan/report_test.cc)
 add_unit_test(cmd/migration-plan/rfc3339_test.cc)
 # The host contract against the real host of the build, with the stream
@@ -142,5 +146,21 @@ add_test(NAME json_schema
 add_test(NAME e2e_faults
   COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tests/e2e/run_faults.py
           --binary $<TARGET_FILE:migration-plan>
+          --style ${MP_E2E_STYLE}
+          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+
+# migration-plan-verify: its end-to-end table (which runs migration-plan
+# too, for baselines it writes itself) and its JSON report against its
+# schema.
+add_test(NAME e2e_verify
+  COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tests/e2e/run_verify.py
+          --binary $<TARGET_FILE:migration-plan-verify>
+          --plan-binary $<TARGET_FILE:migration-plan>
+          --style ${MP_E2E_STYLE}
+          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+add_test(NAME verify_schema
+  COMMAND "${mp_schema_python}" ${PROJECT_SOURCE_DIR}/tests/json/check_verify_schema.py
+          --binary $<TARGET_FILE:migration-plan-verify>
+          --plan-binary $<TARGET_FILE:migration-plan>
           --style ${MP_E2E_STYLE}
           --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")

@@ -84,7 +84,8 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
     return kStatusFailure;
   }
 
-  std::string dir = parsed.Given("dir") ? std::move(options.dir) : std::move(baseline.MigrationsDir);
+  std::string dir =
+      parsed.Given("dir") ? std::move(options.dir) : std::move(baseline.MigrationsDir);
   std::vector<migrations::PlanEntry> plan;
   if (errors::Error err = migrations::Plan(host, dir, &plan)) {
     Diagnose(host, "migration plan error: " + err.message() + "\n");
@@ -98,8 +99,8 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
 
   VerifyReport report =
       BuildVerifyReport(std::move(options.baseline), std::move(dir), std::move(findings));
-  errors::Error written =
-      options.format == "json" ? WriteVerifyJson(report, host.out) : WriteVerifyText(report, host.out);
+  errors::Error written = options.format == "json" ? WriteVerifyJson(report, host.out)
+                                                   : WriteVerifyText(report, host.out);
   if (written) {
     Diagnose(host, "write verify report: " + written.message() + "\n");
     return kStatusFailure;

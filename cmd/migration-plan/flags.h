@@ -88,6 +88,15 @@ struct FlagScan {
   // alone.
   Options options{};
   std::string diagnostic;  // only for kError
+  // The names of the flags the command line set, in the order it set
+  // them, a flag as often as it was given: a command whose default is not
+  // a value (a directory taken from elsewhere when none is given) tells
+  // "not given" from "given empty" by it.
+  std::vector<std::string_view> given;
+
+  bool Given(std::string_view name) const {
+    return std::find(given.begin(), given.end(), name) != given.end();
+  }
 };
 
 // The pieces of the scanner that do not depend on the options record.
@@ -182,6 +191,7 @@ FlagScan<Options> ScanFlags(const std::array<Flag<Options>, N>& flags,
         return fail(in::BadBoolean(word.value, word.name));
       }
       scan.options.*(flag->boolean) = on;
+      scan.given.push_back(flag->name);
       continue;
     }
 
@@ -190,6 +200,7 @@ FlagScan<Options> ScanFlags(const std::array<Flag<Options>, N>& flags,
       word.value = args[next++];
     }
     scan.options.*(flag->text) = std::string(word.value);
+    scan.given.push_back(flag->name);
   }
   return scan;
 }

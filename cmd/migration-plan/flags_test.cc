@@ -51,6 +51,22 @@ TEST(FlagsTest, SameRulesForAnotherTable) {
   EXPECT_EQ(ScanFlags(kVerifyFlags, {"--plan"}).diagnostic, "flag needs an argument: -plan");
 }
 
+// "Not given" and "given empty" are told apart, whatever the spelling, and
+// an argument after the options' end is not a flag given.
+TEST(FlagsTest, RecordsWhichFlagsTheCommandLineGave) {
+  const FlagScan<VerifyOptions> none = ScanFlags(kVerifyFlags, {"plan", "-plan=x"});
+  EXPECT_FALSE(none.Given("plan"));
+  EXPECT_EQ(none.options.plan, "plan.json");
+
+  const FlagScan<VerifyOptions> scan =
+      ScanFlags(kVerifyFlags, {"--baseline=", "-strict", "-baseline", "", "--", "-plan", "x"});
+  EXPECT_TRUE(scan.Given("baseline"));
+  EXPECT_EQ(scan.options.baseline, "");
+  EXPECT_TRUE(scan.Given("strict"));
+  EXPECT_FALSE(scan.Given("plan"));
+  EXPECT_EQ(scan.given, (std::vector<std::string_view>{"baseline", "strict", "baseline"}));
+}
+
 TEST(FlagsTest, UsageIsDerivedFromTheTable) {
   EXPECT_EQ(FlagUsage(kVerifyFlags, "verify"),
             "Usage of verify:\n"

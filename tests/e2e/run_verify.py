@@ -325,52 +325,71 @@ CASES = [
 def recipe_case():
     """The README's recipe: migration-plan writes the baseline, a shipped
     script is edited, migration-plan-verify catches it."""
+    added = b"alter table users add column email text;\n"
+    now = SHIPPED["db/0002_users.up.sql"].encode() + added
+
     def setup(host, root):
         with open(os.path.join(root, "db.plan.json"), "wb") as f:
             subprocess.run(host.plan_command(["-dir", "db", "-format", "json"]), cwd=root,
                            stdout=f, check=True, timeout=120)
         with open(os.path.join(root, "db", "0002_users.up.sql"), "ab") as f:
-            f.write(b"alter table users add column email text;\n")
+            f.write(added)
 
     return dict(name="the recipe: a plan from migration-plan catches an edited script",
                 files=SHIPPED, setup=setup, args=["-baseline", "db.plan.json"],
                 stdout=findings_text("db.plan.json", "db", [
-                    "- changed 0002_users checksum={sha:db/0002_users.up.sql} baseline="
+                    f"- changed 0002_users checksum={sha(now)} baseline="
                     + sha(SHIPPED["db/0002_users.up.sql"])]),
                 stderr="", status=3)
 
 
 BIG = 100_000
+KEPT = 1_000
 
 
 def big_case():
-    """A baseline of 100,000 entries against the same directory with one
-    script edited."""
+    """A baseline of 100,000 entries against a directory that kept every
+    hundredth script and edited one of them: 99,000 removed and one
+    changed, as one JSON document."""
     versions = [f"{i:06d}_m" for i in range(BIG)]
+    kept = versions[::BIG // KEPT]
+    edited = kept[KEPT // 2]
+
+    def contents(v):
+        return b"edited\n" if v == edited else f"select {v};\n".encode()
 
     def setup(host, root):
         d = os.path.join(root, "big")
         os.mkdir(d)
-        fd = os.open(d, os.O_RDONLY | os.O_DIRECTORY)
-        try:
-            for i, v in enumerate(versions):
-                f = os.open(v + ".up.sql", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644, dir_fd=fd)
-                os.write(f, b"edited\n" if i == 4242 else b"select %d;\n" % i)
-                os.close(f)
-        finally:
-            os.close(fd)
+        for v in kept:
+            with open(os.path.join(d, v + ".up.sql"), "wb") as f:
+                f.write(contents(v))
         doc = {"migrations_dir": "big", "migration_sequence": [
-            {"version": v, "up_file": f"big/{v}.up.sql", "checksum": sha(b"select %d;\n" % i),
-             "rollback_available": False} for i, v in enumerate(versions)]}
+            {"version": v, "up_file": f"big/{v}.up.sql", "checksum": sha(f"select {v};\n"),
+             "rollback_available": False} for v in reversed(versions)]}
         with open(os.path.join(root, "plan.json"), "w") as f:
             json.dump(doc, f, indent=2)
 
+    def check(host, out):
+        try:
+            doc = json.loads(out.decode("utf-8"))
+        except (UnicodeDecodeError, json.JSONDecodeError) as e:
+            return [f"not a JSON document: {e}"]
+        want = [{"kind": "changed", "version": v, "checksum": sha(contents(v)),
+                 "baseline_checksum": sha(f"select {v};\n")} if v == edited else
+                {"kind": "removed", "version": v, "baseline_checksum": sha(f"select {v};\n")}
+                for v in versions if v not in kept or v == edited]
+        problems = []
+        if doc.get("drift") is not True:
+            problems.append(f"drift {doc.get('drift')!r}")
+        if doc.get("findings") != want:
+            got = doc.get("findings") or []
+            problems.append(f"{len(got)} findings, want {len(want)}; first {got[:2]!r}")
+        return problems
+
     return dict(name=f"a baseline of {BIG} entries", files={}, setup=setup,
-                args=["-baseline", "plan.json"],
-                stdout=findings_text("plan.json", "big", [
-                    f"- changed {versions[4242]} checksum={sha(b'edited' + chr(10).encode())} "
-                    f"baseline={sha(b'select 4242;' + chr(10).encode())}"]),
-                stderr="", status=3)
+                args=["-baseline", "plan.json", "-format", "json"], stdout_check=check,
+                stdout=None, stderr="", status=3)
 
 
 CASES += [recipe_case(), big_case()]
@@ -412,6 +431,8 @@ def run_verify_case(host, case, scratch):
     failures = []
     if proc.returncode != case["status"]:
         failures.append(f"status {proc.returncode}, want {case['status']}")
+    if case.get("stdout_check"):
+        failures.extend(case["stdout_check"](host, proc.stdout or b""))
     for stream, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
         want = case[stream]
         if want is None:

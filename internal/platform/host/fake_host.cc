@@ -65,7 +65,19 @@ class FakeFileSystem::FakeDirectory final : public Directory {
 };
 
 FakeHost::FakeHost(PathStyle style, Instant now)
-    : clock(now), host{fs, clock, out, err, style, &FakeExecutablePath, &NewSha256} {}
+    : clock(now), host{fs, clock, out, err, in, style, &FakeExecutablePath, &NewSha256} {}
+
+Error FakeInput::Read(char* buffer, std::size_t capacity, std::size_t* got) {
+  *got = 0;
+  ++reads;
+  if (failure) return failure;
+  std::size_t n = std::min(capacity, text.size() - offset_);
+  if (chunk != 0) n = std::min(n, chunk);
+  std::memcpy(buffer, text.data() + offset_, n);
+  offset_ += n;
+  *got = n;
+  return Error();
+}
 
 void FakeFileSystem::AddListing(const std::string& dir, std::vector<DirEntry> entries) {
   listings_[dir] = std::move(entries);

@@ -92,6 +92,21 @@ class FakeStream : public OutputStream {
   Error WriteSome(const char* data, std::size_t size, std::size_t* written) override;
 };
 
+// Standard input holding text. Each read hands out at most chunk bytes
+// (0: no limit); with failure set, every read fails with it.
+class FakeInput : public ReadableFile {
+ public:
+  std::string text;
+  std::size_t chunk = 0;
+  Error failure;
+  std::size_t reads = 0;  // read requests so far
+
+  Error Read(char* buffer, std::size_t capacity, std::size_t* got) override;
+
+ private:
+  std::size_t offset_ = 0;
+};
+
 // A host of the fakes above, with the given path rules, the real SHA-256
 // and "C:\tools\migration-plan.exe" as the executable's path.
 struct FakeHost {
@@ -103,6 +118,7 @@ struct FakeHost {
   FakeClock clock;
   FakeStream out;
   FakeStream err;
+  FakeInput in;
   Host host;
 };
 

@@ -158,6 +158,10 @@ struct Host {
   Clock& clock;
   OutputStream& out;
   OutputStream& err;
+  // Standard input, as raw bytes, read as far as the command needs it. A
+  // failure reads "read /dev/stdin: description"; the end of a pipe is
+  // the end of the input.
+  ReadableFile& in;
   // The lexical path rules of paths given to and formed for fs.
   PathStyle style;
   // The running executable's path, or an empty string if the host cannot

@@ -214,6 +214,34 @@ class PosixClock final : public Clock {
   }
 };
 
+// Standard input: descriptor 0 as it is, never closed here.
+class PosixStandardInput final : public ReadableFile {
+ public:
+  Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
+    *got = 0;
+    for (;;) {
+      ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+      if (n >= 0) {
+        *got = static_cast<std::size_t>(n);
+        return Error();
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return HostError("read", kName, errno);
+      // A non-blocking descriptor with nothing to read yet: as for the
+      // output streams, wait rather than change flags someone else shares.
+      pollfd entry{};
+      entry.fd = STDIN_FILENO;
+      entry.events = POLLIN;
+      while (::poll(&entry, 1, -1) < 0) {
+        if (errno != EINTR && errno != EAGAIN) return HostError("read", kName, errno);
+      }
+    }
+  }
+
+ private:
+  static constexpr const char* kName = "/dev/stdin";
+};
+
 class PosixStream final : public OutputStream {
  public:
   PosixStream(int fd, const char* name) : fd_(fd), name_(name) {}
@@ -263,7 +291,8 @@ Host& Native() {
     static PosixClock clock;
     static PosixStream out(STDOUT_FILENO, "/dev/stdout");
     static PosixStream err(STDERR_FILENO, "/dev/stderr");
-    static Host host{fs, clock, out, err, kNativeStyle, &ExecutablePath, &NewSha256};
+    static PosixStandardInput in;
+    static Host host{fs, clock, out, err, in, kNativeStyle, &ExecutablePath, &NewSha256};
     return &host;
   }();
   return *native;

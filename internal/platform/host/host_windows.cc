@@ -270,6 +270,29 @@ class WindowsClock final : public Clock {
   }
 };
 
+// Standard input, looked up on every read as the output streams are. A
+// pipe or a file gives its bytes as they are.
+class WindowsStandardInput final : public ReadableFile {
+ public:
+  Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
+    *got = 0;
+    HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+      return HostError("read", "/dev/stdin", ERROR_INVALID_HANDLE);
+    }
+    const DWORD request = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
+    DWORD n = 0;
+    if (!::ReadFile(handle, buffer, request, &n, nullptr)) {
+      const DWORD code = ::GetLastError();
+      // The writer of the pipe has closed its end: all its data is read.
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return Error();
+      return HostError("read", "/dev/stdin", code);
+    }
+    *got = n;
+    return Error();
+  }
+};
+
 class WindowsStream final : public OutputStream {
  public:
   WindowsStream(DWORD which, const char* name) : which_(which), name_(name) {}
@@ -340,7 +363,8 @@ Host& Native() {
     static WindowsClock clock;
     static WindowsStream out(STD_OUTPUT_HANDLE, "/dev/stdout");
     static WindowsStream err(STD_ERROR_HANDLE, "/dev/stderr");
-    static Host host{fs, clock, out, err, kNativeStyle, &ExecutablePath, &NewSha256};
+    static WindowsStandardInput in;
+    static Host host{fs, clock, out, err, in, kNativeStyle, &ExecutablePath, &NewSha256};
     return &host;
   }();
   return *native;

@@ -1,0 +1,229 @@
+#include "cmd/migration-plan-verify/run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmd/migration-plan-verify/options.h"
+#include "internal/platform/host/fake_host.h"
+
+namespace verify {
+namespace {
+
+constexpr char kEmptySha[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string kOldSha(64, 'a');
+
+// A baseline of db with 0001_init as it is now and 0002_users as it was.
+std::string Baseline(const std::string& dir = "db") {
+  return "{\"migrations_dir\": \"" + dir +
+         "\", \"migration_sequence\": ["
+         "{\"version\": \"0001_init\", \"checksum\": \"" +
+         kEmptySha +
+         "\", \"rollback_available\": true},"
+         "{\"version\": \"0002_users\", \"checksum\": \"" +
+         kOldSha + "\", \"rollback_available\": false}]}\n";
+}
+
+const std::string kChanged =
+    "- changed 0002_users checksum=" + std::string(kEmptySha) + " baseline=" + kOldSha + "\n";
+
+class VerifyRunTest : public ::testing::Test {
+ protected:
+  VerifyRunTest() {
+    for (const std::string dir : {"db", "migrations"}) {
+      fake_.fs.AddListing(dir, {{"0001_init.up.sql", false},
+                                {"0001_init.down.sql", false},
+                                {"0002_users.up.sql", false}});
+      fake_.fs.AddFile(dir + "/0001_init.up.sql", "");
+      fake_.fs.AddFile(dir + "/0001_init.down.sql", "");
+      fake_.fs.AddFile(dir + "/0002_users.up.sql", "");
+    }
+    fake_.fs.AddFile("plan.json", Baseline());
+  }
+
+  int Run(std::vector<std::string> args) { return verify::Run(args, fake_.host); }
+
+  host::FakeHost fake_;
+};
+
+TEST_F(VerifyRunTest, ReportsEachFindingAndExitsThreeOnDrift) {
+  EXPECT_EQ(Run({"v", "-baseline", "plan.json"}), 3);
+  EXPECT_EQ(fake_.out.writes,
+            (std::vector<std::string>{"Baseline: plan.json\n", "Migration directory: db\n",
+                                      "Findings: 1\n", kChanged}));
+  EXPECT_EQ(fake_.err.text, "");
+  EXPECT_EQ(fake_.fs.listed(), std::vector<std::string>{"db"});
+  EXPECT_EQ(fake_.clock.reads(), 0);
+}
+
+TEST_F(VerifyRunTest, StandardInputAndTheDirectoryToPlan) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdin_text;
+    std::string header;  // the first two lines
+    std::string listed;
+  } kCases[] = {
+      {"the baseline from standard input",
+       {"v", "-baseline", "-"},
+       Baseline(),
+       "Baseline: -\nMigration directory: db\n",
+       "db"},
+      {"-dir wins over the baseline's directory",
+       {"v", "-baseline", "-", "-dir", " db "},
+       Baseline("gone"),
+       "Baseline: -\nMigration directory:  db \n",
+       "db"},
+      {"-dir given empty plans migrations",
+       {"v", "-dir=", "-baseline=-"},
+       Baseline(),
+       "Baseline: -\nMigration directory: \n",
+       "migrations"},
+      {"the baseline's directory, trimmed and defaulted as -dir is",
+       {"v", "-baseline", "-"},
+       Baseline(" \\t"),
+       "Baseline: -\nMigration directory:  \t\n",
+       "migrations"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    host::FakeHost fake;
+    fake.fs.AddListing(
+        c.listed,
+        {{"0001_init.up.sql", false}, {"0001_init.down.sql", false}, {"0002_users.up.sql", false}});
+    fake.fs.AddFile(c.listed + "/0001_init.up.sql", "");
+    fake.fs.AddFile(c.listed + "/0001_init.down.sql", "");
+    fake.fs.AddFile(c.listed + "/0002_users.up.sql", "");
+    fake.in.text = c.stdin_text;
+    fake.in.chunk = 7;  // a pipe hands the document over in pieces
+    EXPECT_EQ(verify::Run(c.args, fake.host), 3);
+    EXPECT_EQ(fake.out.text, c.header + "Findings: 1\n" + kChanged);
+    EXPECT_EQ(fake.err.text, "");
+    EXPECT_EQ(fake.fs.listed(), std::vector<std::string>{c.listed});
+  }
+}
+
+TEST_F(VerifyRunTest, NoFailingFindingExitsZero) {
+  fake_.fs.AddFile("ok.json",
+                   "{\"migrations_dir\": \"db\", \"migration_sequence\": [{\"version\": "
+                   "\"0001_init\", \"checksum\": \"" +
+                       std::string(kEmptySha) + "\", \"rollback_available\": false}]}");
+  EXPECT_EQ(Run({"v", "-baseline", "ok.json", "-format", "json"}), 0);
+  EXPECT_EQ(fake_.out.writes.size(), 1u);
+  EXPECT_EQ(fake_.out.text,
+            "{\n  \"baseline\": \"ok.json\",\n  \"migrations_dir\": \"db\",\n  \"drift\": false,\n"
+            "  \"findings\": [\n"
+            "    {\n      \"kind\": \"rollback-added\",\n      \"version\": \"0001_init\"\n    },\n"
+            "    {\n      \"kind\": \"added\",\n      \"version\": \"0002_users\",\n"
+            "      \"checksum\": \"" +
+                std::string(kEmptySha) + "\"\n    }\n  ]\n}\n");
+}
+
+// Each failure: one diagnostic, nothing on standard output, and what comes
+// after it is not done.
+TEST_F(VerifyRunTest, FailuresInTheirOrder) {
+  const std::string usage = UsageText("v");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    bool reads_input;
+    std::vector<std::string> listed;
+  } kCases[] = {
+      {"no -baseline",
+       {"v", "-dir", "db"},
+       2,
+       "flag required but not provided: -baseline\n" + usage,
+       false,
+       {}},
+      {"an empty -baseline",
+       {"v", "-baseline="},
+       2,
+       "flag required but not provided: -baseline\n" + usage,
+       false,
+       {}},
+      {"a malformed command line",
+       {"v", "-baseline", "-", "-x"},
+       2,
+       "flag provided but not defined: -x\n" + usage,
+       false,
+       {}},
+      {"help", {"v", "-baseline", "-", "-h"}, 0, usage, false, {}},
+      {"the format before the baseline",
+       {"v", "-baseline", "-", "-format", "yaml"},
+       1,
+       "unsupported format \"yaml\"\n",
+       false,
+       {}},
+      {"an unreadable baseline file",
+       {"v", "-baseline", "nope.json", "-dir", "db"},
+       1,
+       "read baseline nope.json: open nope.json: no such file or directory\n",
+       false,
+       {}},
+      {"standard input that fails",
+       {"v", "-baseline", "-"},
+       1,
+       "read baseline /dev/stdin: read /dev/stdin: bad file descriptor\n",
+       true,
+       {}},
+      {"a directory that cannot be planned",
+       {"v", "-baseline", "plan.json", "-dir", "gone"},
+       1,
+       "migration plan error: read migrations directory gone: open gone: no such file or "
+       "directory\n",
+       false,
+       {"gone"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    host::FakeHost fake;
+    fake.fs.AddFile("plan.json", Baseline());
+    fake.fs.FailOpen("nope.json", errors::Error::New("open nope.json: no such file or directory"));
+    fake.fs.FailListing("gone", errors::Error::New("open gone: no such file or directory"));
+    fake.in.failure = errors::Error::New("read /dev/stdin: bad file descriptor");
+    EXPECT_EQ(verify::Run(c.args, fake.host), c.status);
+    EXPECT_EQ(fake.out.text, "");
+    EXPECT_EQ(fake.err.text, c.err);
+    EXPECT_EQ(fake.in.reads > 0, c.reads_input);
+    EXPECT_EQ(fake.fs.listed(), c.listed);
+  }
+}
+
+TEST_F(VerifyRunTest, AnInvalidBaselineIsRefusedBeforePlanning) {
+  fake_.in.text = "{\"migrations_dir\": \"db\",\n \"migration_sequence\": [}";
+  EXPECT_EQ(Run({"v", "-baseline", "-"}), 1);
+  EXPECT_EQ(fake_.err.text,
+            "invalid baseline /dev/stdin:2:25: syntax error while parsing value - unexpected "
+            "'}'; expected '[', '{', or a literal\n");
+  EXPECT_EQ(fake_.out.text, "");
+  EXPECT_TRUE(fake_.fs.listed().empty());
+}
+
+TEST_F(VerifyRunTest, AReportThatCannotBeWrittenExitsOne) {
+  // The text report fails at its second line, the JSON one at its only write.
+  for (const auto& [format, writes_before] : {std::pair{"text", 1L}, std::pair{"json", 0L}}) {
+    SCOPED_TRACE(format);
+    host::FakeHost fake;
+    fake.fs.AddListing("db", {{"0002_users.up.sql", false}});
+    fake.fs.AddFile("db/0002_users.up.sql", "");
+    fake.fs.AddFile("plan.json", Baseline());
+    fake.out.fail_after_writes = writes_before;
+    EXPECT_EQ(verify::Run({"v", "-baseline", "plan.json", "-format", format}, fake.host), 1);
+    EXPECT_EQ(fake.err.text, "write verify report: write /dev/stdout: no space left on device\n");
+    EXPECT_EQ(fake.out.text, writes_before == 0 ? "" : "Baseline: plan.json\n");
+  }
+}
+
+TEST_F(VerifyRunTest, TheUsageNamesTheExecutableWithoutAProgramName) {
+  EXPECT_EQ(Run({}), 2);
+  EXPECT_EQ(fake_.err.text, "flag required but not provided: -baseline\n" +
+                                UsageText("C:\\tools\\migration-plan.exe"));
+}
+
+}  // namespace
+}  // namespace verify
