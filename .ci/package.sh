@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The release build and its Debian package, for amd64 and arm64. Builds the
 # release and release-arm64 presets twice from the same sources at two
-# different paths and requires the executables and the packages to be
-# identical byte for byte, and the two architectures' packages to hold the
-# same files; checks each executable is a static PIE and that lintian finds
-# no error or warning in either package, and that the amd64 executable
-# passes the end-to-end table (.ci/arm64.sh runs the arm64 package under
-# qemu); then installs the amd64 package, checks the installed command,
-# manual page, JSON schema, bash completion and pre-commit hook, and removes
+# different paths and requires the executables (migration-plan and
+# migration-plan-verify) and the packages to be identical byte for byte, and
+# the two architectures' packages to hold the same files; checks each
+# executable is a static PIE, that lintian finds no error or warning in
+# either package, and that the amd64 executables pass their end-to-end tables
+# (.ci/arm64.sh runs the arm64 package under qemu); then installs the amd64
+# package, checks the installed commands, manual pages, JSON schemas, bash
+# completions and pre-commit hook, and removes
 # the package again.
 #
 # Runs as root on a Debian 12 machine after .ci/run (which ran apt-get
@@ -64,40 +65,51 @@ for preset in release release-arm64; do
 done
 
 bin=build-release/migration-plan
+verify_bin=build-release/migration-plan-verify
 deb=$(cd build-release && echo migration-plan_*_amd64.deb)
 [ -f "build-release/$deb" ] || fail "no package in build-release"
-cmp "$bin" "$copy/$bin" || fail "the two release executables differ"
+for exe in "$bin" "$verify_bin"; do
+  cmp "$exe" "$copy/$exe" || fail "the two release builds of $exe differ"
+done
 cmp "build-release/$deb" "$copy/build-release/$deb" || fail "the two packages differ"
 
 arm64_bin=build-release-arm64/migration-plan
+arm64_verify_bin=build-release-arm64/migration-plan-verify
 arm64_deb=$(cd build-release-arm64 && echo migration-plan_*_arm64.deb)
 [ -f "build-release-arm64/$arm64_deb" ] || fail "no package in build-release-arm64"
-cmp "$arm64_bin" "$copy/$arm64_bin" || fail "the two arm64 release executables differ"
+for exe in "$arm64_bin" "$arm64_verify_bin"; do
+  cmp "$exe" "$copy/$exe" || fail "the two arm64 release builds of $exe differ"
+done
 cmp "build-release-arm64/$arm64_deb" "$copy/build-release-arm64/$arm64_deb" ||
   fail "the two arm64 packages differ"
 
-# The same files, modes and owners in both (sizes differ with the executable).
+# The same files, modes and owners in both (sizes differ with the executables).
 for package in "build-release/$deb" "build-release-arm64/$arm64_deb"; do
   dpkg-deb -c "$package" | awk '{print $1, $2, $6}' >"$work/${package##*/}.files"
-  grep -qx -- '-rwxr-xr-x root/root ./usr/bin/migration-plan' "$work/${package##*/}.files" ||
-    fail "$package holds no executable /usr/bin/migration-plan"
+  for name in migration-plan migration-plan-verify; do
+    grep -qx -- "-rwxr-xr-x root/root ./usr/bin/$name" "$work/${package##*/}.files" ||
+      fail "$package holds no executable /usr/bin/$name"
+  done
 done
 diff "$work/$deb.files" "$work/$arm64_deb.files" || fail "$deb and $arm64_deb hold different files"
 
-# A static PIE: no shared library and no dynamic loader to ask for, and an
-# ELF type of DYN, so that it is still loaded at a random address.
-for b in "$bin" "$arm64_bin"; do
-  needed=$(readelf -d "$b" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-  [ -z "$needed" ] || fail "$b needs shared libraries: $needed"
-  if readelf -l "$b" | grep -q 'INTERP'; then fail "$b asks for a dynamic loader"; fi
-  readelf -h "$b" | grep -q 'Type: *DYN' || fail "$b is not position-independent"
+# Static PIEs: no shared library and no dynamic loader to ask for, and an
+# ELF type of DYN, so that they are still loaded at a random address.
+for exe in "$bin" "$verify_bin" "$arm64_bin" "$arm64_verify_bin"; do
+  needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  [ -z "$needed" ] || fail "$exe needs shared libraries: $needed"
+  if readelf -l "$exe" | grep -q 'INTERP'; then fail "$exe asks for a dynamic loader"; fi
+  readelf -h "$exe" | grep -q 'Type: *DYN' || fail "$exe is not position-independent"
 done
 
 quietly python3 tests/e2e/run_e2e.py --binary "$bin" --style posix
+quietly python3 tests/e2e/run_verify.py --binary "$verify_bin" --plan-binary "$bin" --style posix
 
-# The manual page must render without a single warning.
-warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z docs/migration-plan.1 2>&1)
-[ -z "$warnings" ] || fail "docs/migration-plan.1: $warnings"
+# The manual pages must render without a single warning.
+for page in docs/migration-plan.1 docs/migration-plan-verify.1; do
+  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
 
 # Debian's own checks of the package. What remains are notes (I:) that are
 # shown but do not fail the check.
@@ -117,7 +129,8 @@ fi
 # Minimal images may exclude /usr/share/man from every package
 # (/etc/dpkg/dpkg.cfg.d/excludes); take this package's page regardless.
 installed=yes
-quietly dpkg --path-include=/usr/share/man/man1/migration-plan.1.gz -i "build-release/$deb"
+quietly dpkg --path-include=/usr/share/man/man1/migration-plan.1.gz \
+  --path-include=/usr/share/man/man1/migration-plan-verify.1.gz -i "build-release/$deb"
 
 status=0
 out=$(migration-plan -dir examples/migrations) || status=$?
@@ -137,8 +150,30 @@ jsonschema.validate(plan, schema)
 assert plan["missing_rollbacks"] == ["0003_seed_admin"], plan["missing_rollbacks"]
 ' /usr/share/migration-plan/plan.schema.json "$work/plan.json"
 
-page=$(man -w migration-plan) || fail "man -w migration-plan found no page"
-[ "$page" = /usr/share/man/man1/migration-plan.1.gz ] || fail "man -w migration-plan: $page"
+# The installed migration-plan-verify against a plan of the example
+# directory: none of it changed, then a copy with one script edited.
+status=0
+out=$(migration-plan-verify -baseline "$work/plan.json") || status=$?
+[ "$status" = 0 ] || fail "installed migration-plan-verify exited with $status on an unchanged directory"
+[ "$out" = $'Baseline: '"$work/plan.json"$'\nMigration directory: examples/migrations\nFindings: 0' ] ||
+  fail "unexpected report: $out"
+cp -r examples "$work/examples"
+echo "-- edited" >>"$work/examples/migrations/0002_add_user_email.up.sql"
+status=0
+(cd "$work" && migration-plan-verify -baseline - -format json <plan.json >verify.json) || status=$?
+[ "$status" = 3 ] || fail "installed migration-plan-verify exited with $status, not 3, on an edited script"
+quietly python3 -c '
+import json, sys, jsonschema
+with open(sys.argv[1]) as f: schema = json.load(f)
+with open(sys.argv[2]) as f: report = json.load(f)
+jsonschema.validate(report, schema)
+assert [(f["kind"], f["version"]) for f in report["findings"]] == [("changed", "0002_add_user_email")], report
+' /usr/share/migration-plan/verify.schema.json "$work/verify.json"
+
+for command in migration-plan migration-plan-verify; do
+  page=$(man -w "$command") || fail "man -w $command found no page"
+  [ "$page" = "/usr/share/man/man1/$command.1.gz" ] || fail "man -w $command: $page"
+done
 
 # bash-completion loads the script on first use; complete "-format " and
 # "-dir=exa" as if typed.
@@ -155,6 +190,21 @@ replies=$(bash --norc --noprofile -c '
   try "migration-plan -dir=exa" migration-plan -dir = exa
 ')
 [ "$replies" = $'text json\nexamples' ] || fail "bash completion replied: $replies"
+replies=$(bash --norc --noprofile -c '
+  source /usr/share/bash-completion/bash_completion
+  _completion_loader migration-plan-verify
+  fn=$(complete -p migration-plan-verify | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
+  try() {
+    COMP_LINE=$1 COMP_POINT=${#1} COMP_WORDS=("${@:2}") COMP_CWORD=$(($# - 2)) COMPREPLY=()
+    "$fn" migration-plan-verify "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    echo "${COMPREPLY[*]}"
+  }
+  try "migration-plan-verify -format=" migration-plan-verify -format = ""
+  try "migration-plan-verify --b" migration-plan-verify --b
+  try "migration-plan-verify -baseline READ" migration-plan-verify -baseline READ
+')
+[ "$replies" = $'text json\n--baseline\nREADME.md' ] ||
+  fail "bash completion of migration-plan-verify replied: $replies"
 
 # The pre-commit hook of this checkout (its uncommitted changes included)
 # runs the installed command in a scratch repository: it must fail while the
@@ -187,5 +237,7 @@ echo "package.sh: the pre-commit hook fails on a missing rollback script and pas
 
 dpkg --purge migration-plan >/dev/null
 installed=
-[ ! -e /usr/bin/migration-plan ] || fail "/usr/bin/migration-plan is still there after removing the package"
+for exe in /usr/bin/migration-plan /usr/bin/migration-plan-verify; do
+  [ ! -e "$exe" ] || fail "$exe is still there after removing the package"
+done
 echo "package.sh: $deb reproducible and installable; $arm64_deb reproducible"

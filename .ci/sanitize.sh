@@ -17,10 +17,12 @@ if ! command -v valgrind >/dev/null; then
 fi
 
 binary=build/migration-plan
-if [ ! -x "$binary" ]; then
+verify_binary=build/migration-plan-verify
+if [ ! -x "$binary" ] || [ ! -x "$verify_binary" ]; then
   cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIGRATION_PLAN_TESTS=OFF
-  cmake --build build-valgrind --target migration-plan -j"$(nproc)"
+  cmake --build build-valgrind --target migration-plan migration-plan-verify -j"$(nproc)"
   binary=build-valgrind/migration-plan
+  verify_binary=build-valgrind/migration-plan-verify
 fi
 
 # valgrind writes its report to descriptor 2 by default, and cannot start a
@@ -44,6 +46,11 @@ for table in tests/e2e/run_e2e.py tests/e2e/run_faults.py; do
   echo "=== valgrind: $table"
   python3 "$table" --binary "$binary" --style posix --emulator "$emulator" || status=1
 done
+# migration-plan-verify's table runs migration-plan too, for the baselines
+# it writes itself: both under valgrind.
+echo "=== valgrind: tests/e2e/run_verify.py"
+python3 tests/e2e/run_verify.py --binary "$verify_binary" --plan-binary "$binary" --style posix \
+  --emulator "$emulator" || status=1
 if [ -s "$log" ]; then
   echo "valgrind reported:"
   cat "$log"

@@ -5,13 +5,17 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 
-if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wineserver >/dev/null; then
+# nlohmann-json is header-only: the cross build takes its headers from the
+# build machine (cmake/NlohmannJson.cmake).
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wineserver >/dev/null ||
+  ! dpkg -s nlohmann-json3-dev >/dev/null 2>&1; then
   sudo_cmd=()
   if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
   # wine64 is the 64-bit loader; wine puts wine, wineserver and wineboot
   # on PATH (only a recommendation of wine64, so it is named here).
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends g++-mingw-w64-x86-64-posix wine wine64
+    apt-get install -y --no-install-recommends g++-mingw-w64-x86-64-posix wine wine64 \
+    nlohmann-json3-dev
 fi
 
 WINEPREFIX="$(mktemp -d)"
@@ -36,25 +40,26 @@ wineboot -i
 cmake --workflow --preset windows
 
 # A runtime DLL of the compiler (libstdc++, libgcc, libwinpthread) would
-# be missing on a user's machine: the program must link them statically.
-dlls="$(x86_64-w64-mingw32-objdump -p build-windows/migration-plan.exe | awk '/DLL Name/ {print $3}')"
-echo "migration-plan.exe imports: $(echo $dlls)"
-if echo "$dlls" | grep -qi '^lib'; then
-  echo "migration-plan.exe needs a DLL that Windows does not ship" >&2
-  exit 1
-fi
-
+# be missing on a user's machine: the programs must link them statically.
 # The application manifest (long paths, the supported systems) must be in
-# the executable: resource type 24 (a manifest) with the name 1, which the
+# each executable: resource type 24 (a manifest) with the name 1, which the
 # loader reads for a program.
-exe=build-windows/migration-plan.exe
-if ! x86_64-w64-mingw32-objdump -p "$exe" | sed -n '/The .rsrc Resource Directory section/,$p' \
-    | grep -A2 'Entry: ID: 0x000018' | grep -q 'Entry: ID: 0x000001'; then
-  echo "migration-plan.exe carries no application manifest" >&2
-  exit 1
-fi
-if ! grep -aq '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' "$exe"; then
-  echo "migration-plan.exe's manifest does not declare long paths" >&2
-  exit 1
-fi
-echo "migration-plan.exe carries its application manifest"
+for name in migration-plan.exe migration-plan-verify.exe; do
+  exe=build-windows/$name
+  dlls="$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print $3}')"
+  echo "$name imports: $(echo $dlls)"
+  if echo "$dlls" | grep -qi '^lib'; then
+    echo "$name needs a DLL that Windows does not ship" >&2
+    exit 1
+  fi
+  if ! x86_64-w64-mingw32-objdump -p "$exe" | sed -n '/The .rsrc Resource Directory section/,$p' \
+      | grep -A2 'Entry: ID: 0x000018' | grep -q 'Entry: ID: 0x000001'; then
+    echo "$name carries no application manifest" >&2
+    exit 1
+  fi
+  if ! grep -aq '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' "$exe"; then
+    echo "$name's manifest does not declare long paths" >&2
+    exit 1
+  fi
+  echo "$name carries its application manifest"
+done

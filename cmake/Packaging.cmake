@@ -18,7 +18,10 @@ directory in the order they run, each with the SHA-256 checksum of its
 contents and whether its rollback script (VERSION.down.sql) exists, as a
 text report or as a JSON document. With -require-rollback it exits with
 status 2 when a rollback script is missing, so it can gate a CI pipeline.
-It only reads the file system; it does not connect to a database.")
+migration-plan-verify compares the directory with such a plan committed
+earlier and exits with status 3 when a script that shipped was edited,
+removed or had another put before it.
+Both only read the file system; they do not connect to a database.")
 # The MIT licence. The DEB generator ignores this; Debian reads the licence
 # from the copyright file below.
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
