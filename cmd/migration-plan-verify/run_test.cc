@@ -183,7 +183,6 @@ TEST_F(VerifyRunTest, FailuresInTheirOrder) {
     SCOPED_TRACE(c.name);
     host::FakeHost fake;
     fake.fs.AddFile("plan.json", Baseline());
-    fake.fs.FailOpen("nope.json", errors::Error::New("open nope.json: no such file or directory"));
     fake.fs.FailListing("gone", errors::Error::New("open gone: no such file or directory"));
     fake.in.failure = errors::Error::New("read /dev/stdin: bad file descriptor");
     EXPECT_EQ(verify::Run(c.args, fake.host), c.status);

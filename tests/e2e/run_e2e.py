@@ -577,8 +577,12 @@ def run_once(host, case, root, scratch):
         stderr_target = err_file
     else:
         target, close_target = stdout_target(case.get("stdout_mode"))
+    stdin_data = case.get("stdin")
+    if isinstance(stdin_data, str):
+        stdin_data = stdin_data.encode("utf-8")
     try:
         proc = subprocess.Popen(host.command(case["args"], case.get("user")), cwd=root,
+                                stdin=subprocess.DEVNULL if stdin_data is None else subprocess.PIPE,
                                 stdout=target, stderr=stderr_target,
                                 preexec_fn=child_setup_for(case))
     finally:
@@ -594,7 +598,7 @@ def run_once(host, case, root, scratch):
             if os.get_blocking(pipe_write):
                 problems.append("standard output was left blocking")
         elif limit is not None:
-            _, err = proc.communicate(timeout=timeout)
+            _, err = proc.communicate(input=stdin_data, timeout=timeout)
             out_file.seek(0)
             out = out_file.read()
         elif leave_after is not None:
@@ -605,7 +609,7 @@ def run_once(host, case, root, scratch):
             if len(head) != leave_after:
                 problems.append(f"the reader got {len(head)} bytes before leaving")
         else:
-            out, err = proc.communicate(timeout=timeout)
+            out, err = proc.communicate(input=stdin_data, timeout=timeout)
     except subprocess.TimeoutExpired:
         problems.append(f"no exit within {timeout} seconds")
         finished = False
@@ -638,6 +642,8 @@ def run_case(host, case, scratch):
       stdout_check  a function (host, stdout bytes) returning problems, for
                     output too large or too particular for one text
       stderr        as stdout
+      stdin         bytes or text for standard input, which is otherwise
+                    empty (/dev/null)
       stdout_mode   closed, full or broken_pipe
       stdout_limit  N: standard output is a file, under a file-size limit of N
                     bytes

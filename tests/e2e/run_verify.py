@@ -3,17 +3,14 @@
 small fixture directories and baselines and compares its exact standard
 output, standard error and exit status.
 
-Runs on the machinery of run_e2e.py (the same Host, fixtures, placeholders,
-snapshots and runner loop) and serves the Linux and the Windows build
-alike. Besides run_e2e.py's arguments it takes --plan-binary, the built
-migration-plan, for the cases whose baseline migration-plan writes itself.
+Runs on run_e2e.py's loop (the same Host, fixtures, placeholders, snapshots
+and case keys) and serves the Linux and the Windows build alike. Besides
+run_e2e.py's arguments it takes --plan-binary, the built migration-plan,
+for the cases whose baseline migration-plan writes itself.
 
-A case's "baseline" is written into the fixture as plan.json before the
-run: a document made here from the fixture's scripts (see plan_document),
-or any text. "stdin" is handed to the command's standard input, which is
-otherwise empty. "setup" runs on the fixture directory after the files are
-made, with the host, and "stdout_check" judges output too large for an
-expected text.
+A case's "baseline" becomes the fixture file plan.json: a document made
+here from the fixture's scripts (see plan_document), or any text. "{usage}"
+stands for this command's usage text.
 
 Usage: run_verify.py --binary PATH --plan-binary PATH --style posix|windows
                      [--emulator CMD] [-k TEXT]
@@ -22,14 +19,13 @@ Usage: run_verify.py --binary PATH --plan-binary PATH --style posix|windows
 import hashlib
 import json
 import os
-import re
+import shlex
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e  # noqa: E402
-from run_e2e import DIR, expand, make_fixture, snapshot  # noqa: E402
+from run_e2e import DIR  # noqa: E402
 
 USAGE = (
     "Usage of {prog}:\n"
@@ -328,9 +324,9 @@ def recipe_case():
     added = b"alter table users add column email text;\n"
     now = SHIPPED["db/0002_users.up.sql"].encode() + added
 
-    def setup(host, root):
+    def setup(root):
         with open(os.path.join(root, "db.plan.json"), "wb") as f:
-            subprocess.run(host.plan_command(["-dir", "db", "-format", "json"]), cwd=root,
+            subprocess.run(PLAN_COMMAND + ["-dir", "db", "-format", "json"], cwd=root,
                            stdout=f, check=True, timeout=120)
         with open(os.path.join(root, "db", "0002_users.up.sql"), "ab") as f:
             f.write(added)
@@ -358,7 +354,7 @@ def big_case():
     def contents(v):
         return b"edited\n" if v == edited else f"select {v};\n".encode()
 
-    def setup(host, root):
+    def setup(root):
         d = os.path.join(root, "big")
         os.mkdir(d)
         for v in kept:
@@ -397,54 +393,20 @@ CASES += [recipe_case(), big_case()]
 
 # --- running ------------------------------------------------------------------------------------
 
-def run_verify_case(host, case, scratch):
-    root = tempfile.mkdtemp(dir=scratch)
-    os.chmod(root, 0o755)
-    files = dict(case["files"])
+# migration-plan as the cases run it, emulator included; set by main.
+PLAN_COMMAND = []
+
+
+def prepared(case):
+    """case in run_e2e.py's terms: the baseline as a fixture file, the usage
+    text spelled out."""
+    case = dict(case)
     if "baseline" in case:
-        files["plan.json"] = case["baseline"]
-    contents = make_fixture(root, files)
-    if case.get("setup"):
-        case["setup"](host, root)
-    before = snapshot(root)
-
-    stdout_mode = case.get("stdout_mode")
-    stdout_target, pipe_write = subprocess.PIPE, None
-    if stdout_mode == "full":
-        stdout_target = open("/dev/full", "wb")
-    elif stdout_mode == "broken_pipe":
-        pipe_read, pipe_write = os.pipe()
-        os.close(pipe_read)
-        stdout_target = pipe_write
-    stdin = case.get("stdin")
-    try:
-        proc = subprocess.run(host.command(case["args"]), cwd=root, stdout=stdout_target,
-                              stderr=subprocess.PIPE,
-                              input=stdin.encode("utf-8") if stdin is not None else None,
-                              stdin=subprocess.DEVNULL if stdin is None else None, timeout=600)
-    finally:
-        if stdout_mode == "full":
-            stdout_target.close()
-        if pipe_write is not None:
-            os.close(pipe_write)
-
-    failures = []
-    if proc.returncode != case["status"]:
-        failures.append(f"status {proc.returncode}, want {case['status']}")
-    if case.get("stdout_check"):
-        failures.extend(case["stdout_check"](host, proc.stdout or b""))
-    for stream, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
-        want = case[stream]
-        if want is None:
-            continue
-        text = run_e2e.decode(got or b"")
-        if not re.fullmatch(expand(host, want.replace("{usage}", USAGE), contents), text, re.S):
-            failures.append(f"{stream}:\n  got  {text[:2000]!r}\n  want {want[:2000]!r}")
-    if b"\r" in (proc.stdout or b"") + (proc.stderr or b""):
-        failures.append("output holds a carriage return")
-    if snapshot(root) != before:
-        failures.append("the fixture changed")
-    return failures
+        case["files"] = dict(case.get("files", {}), **{"plan.json": case.pop("baseline")})
+    for stream in ("stdout", "stderr"):
+        if case.get(stream) is not None:
+            case[stream] = case[stream].replace("{usage}", USAGE)
+    return case
 
 
 def main():
@@ -455,15 +417,12 @@ def main():
     at = argv.index("--plan-binary")
     plan_binary = os.path.abspath(argv[at + 1])
     sys.argv[1:] = argv[:at] + argv[at + 2:]
-
-    host_class = run_e2e.Host
-
-    class VerifyHost(host_class):
-        def plan_command(self, args):
-            return self.emulator + [plan_binary] + args
-
-    run_e2e.Host = VerifyHost
-    return run_e2e.main(CASES, run_verify_case, "verify")
+    if "--emulator" in sys.argv[1:-1]:
+        emulator = sys.argv[sys.argv.index("--emulator") + 1]
+        PLAN_COMMAND.extend([a for a in emulator.split(";") if a] if ";" in emulator
+                            else shlex.split(emulator))
+    PLAN_COMMAND.append(plan_binary)
+    return run_e2e.main([prepared(c) for c in CASES], "verify")
 
 
 if __name__ == "__main__":
