@@ -12,13 +12,17 @@
 # memory (/usr/bin/time), and system calls per script (strace), then runs
 # the micro-benchmarks. docs/performance.md records what it printed last.
 #
-#   bash bench/run_bench.sh [--baseline PATH] [--rounds N] [--keep]
+# Then migration-plan-verify: a 100,000-entry baseline against planning the
+# same directory, which the check does first.
+#
+#   bash bench/run_bench.sh [--baseline PATH] [--rounds N] [--keep] [--verify-only]
 #
 #   --baseline PATH  an earlier migration-plan executable to compare with;
 #                    without it the rows against it are left out
 #   --rounds N       hyperfine invocations per comparison (default 5); the
 #                    commands are interleaved round by round
 #   --keep           keep the generated trees (or KEEP=1)
+#   --verify-only    only migration-plan-verify's figures
 #
 # Needs about 1.1 GiB of real disk under ${TMPDIR:-/tmp} (the 2 GiB script is
 # sparse). Builds the release configuration with the benchmarks in
@@ -30,6 +34,7 @@ ROOT=$PWD
 BASE=
 ROUNDS=5
 KEEP=${KEEP:-}
+VERIFY_ONLY=
 while [ $# -gt 0 ]; do
   case $1 in
     --baseline) BASE=$(realpath "$2"); shift 2 ;;
@@ -37,7 +42,9 @@ while [ $# -gt 0 ]; do
     --rounds) ROUNDS=$2; shift 2 ;;
     --rounds=*) ROUNDS=${1#*=}; shift ;;
     --keep) KEEP=1; shift ;;
-    *) echo "usage: bash bench/run_bench.sh [--baseline PATH] [--rounds N] [--keep]" >&2; exit 2 ;;
+    --verify-only) VERIFY_ONLY=1; shift ;;
+    *) echo "usage: bash bench/run_bench.sh [--baseline PATH] [--rounds N] [--keep] [--verify-only]" >&2
+       exit 2 ;;
   esac
 done
 if [ -n "$BASE" ] && [ ! -x "$BASE" ]; then
@@ -67,17 +74,71 @@ fi
 # Benchmark comes as a shared library only.
 BUILD=$ROOT/build-bench
 cmake --preset release -B "$BUILD" -DMIGRATION_PLAN_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target migration-plan migration_plan_floor >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target migration-plan migration-plan-verify \
+  migration_plan_floor >/dev/null
 cmake -S . -B "$ROOT/build-bench-micro" -DCMAKE_BUILD_TYPE=Release -DMIGRATION_PLAN_TESTS=OFF \
   -DMIGRATION_PLAN_BENCH=ON >/dev/null
 cmake --build "$ROOT/build-bench-micro" -j"$(nproc)" --target migration_plan_bench >/dev/null
 MP=$BUILD/migration-plan
+VERIFY=$BUILD/migration-plan-verify
 FLOOR=$BUILD/migration_plan_floor
 
 # --- trees ---------------------------------------------------------------
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mp-bench.XXXXXX")
 if [ -z "$KEEP" ]; then trap 'rm -rf "$WORK"' EXIT; fi
 echo "trees under $WORK"
+
+# rounds ROUNDS RUNS WARMUP NAME=COMMAND ... -- A/B ...
+rounds() {
+  local r=$1 n=$2 w=$3 args=()
+  shift 3
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
+  [ $# -eq 0 ] || shift
+  for ratio in "$@"; do args+=(--ratio "$ratio"); done
+  python3 "$ROOT/bench/rounds.py" --rounds "$r" --runs "$n" --warmup "$w" "${args[@]}"
+}
+load() { echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"; }
+
+# migration-plan-verify: 100,000 scripts, half with rollbacks, and their
+# plan as the baseline, written by migration-plan; one rollback script
+# added since, so the check has a finding to report and still passes (the
+# rounds take a failing status for a failed run). The check plans the
+# directory and
+# then compares: verify/migration-plan below 2 means the comparison costs
+# less than the planning.
+verify_bench() {
+  echo
+  echo "=== migration-plan-verify: a 100,000-entry baseline against planning the same directory" \
+    "($ROUNDS rounds of 5 runs each)"
+  mkdir "$WORK/hundred-k"
+  python3 - "$WORK/hundred-k" <<'EOF'
+import os, sys
+d = sys.argv[1]
+for i in range(100000):
+    v = "%06d_change_%d" % (i, i)
+    with open(os.path.join(d, v + ".up.sql"), "w") as f:
+        f.write("alter table t%d add column c int;\n" % (i % 97))
+    if i % 2 == 0:
+        open(os.path.join(d, v + ".down.sql"), "w").close()
+EOF
+  local plan=$WORK/hundred-k.plan.json status=0
+  "$MP" -dir "$WORK/hundred-k" -format json >"$plan"
+  : >"$WORK/hundred-k/050001_change_50001.down.sql"
+  "$VERIFY" -baseline "$plan" -dir "$WORK/hundred-k" >"$WORK/verify.out" || status=$?
+  echo "baseline: $(stat -c %s "$plan") bytes, $(wc -l <"$plan") lines;" \
+    "the check exits $status with $(sed -n 's/^Findings: //p' "$WORK/verify.out") finding(s)"
+  rounds "$ROUNDS" 5 1 "migration-plan=$MP -dir $WORK/hundred-k" \
+    "verify=$VERIFY -baseline $plan -dir $WORK/hundred-k" -- verify/migration-plan
+  load
+  /usr/bin/time -f '  migration-plan-verify: peak RSS %M KiB' "$VERIFY" -baseline "$plan" \
+    -dir "$WORK/hundred-k" 2>&1 >/dev/null | tail -1
+  /usr/bin/time -f '  migration-plan: peak RSS %M KiB' "$MP" -dir "$WORK/hundred-k" 2>&1 >/dev/null |
+    tail -1
+}
+if [ -n "$VERIFY_ONLY" ]; then
+  verify_bench
+  exit 0
+fi
 
 # Three small scripts, two with rollbacks: the start-up case.
 mkdir "$WORK/three"
@@ -149,16 +210,6 @@ for t in three many wide; do
   fi
 done
 
-# rounds ROUNDS RUNS WARMUP NAME=COMMAND ... -- A/B ...
-rounds() {
-  local r=$1 n=$2 w=$3 args=()
-  shift 3
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
-  [ $# -eq 0 ] || shift
-  for ratio in "$@"; do args+=(--ratio "$ratio"); done
-  python3 "$ROOT/bench/rounds.py" --rounds "$r" --runs "$n" --warmup "$w" "${args[@]}"
-}
-load() { echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 echo
 echo "=== machine"
@@ -205,6 +256,8 @@ echo "=== 100,000 entries, 1 % forward scripts ($ROUNDS rounds of 10 runs each)"
 mapfile -t R < <(base_ratio migration-plan; echo migration-plan/floor; echo pipeline/migration-plan)
 rounds "$ROUNDS" 10 2 "${WIDE[@]}" "pipeline=bash $WORK/pipeline.sh $WORK/wide" -- "${R[@]}"
 load
+
+verify_bench
 
 echo
 echo "=== instructions executed in user space (valgrind --tool=callgrind), which load does not blur"
