@@ -62,7 +62,8 @@ set(MP_COPYRIGHT_STATIC "")
 if(MIGRATION_PLAN_STATIC_RUNTIME)
   set(MP_COPYRIGHT_STATIC "
  .
- /usr/bin/migration-plan is linked statically with libcrypto from OpenSSL,
+ /usr/bin/migration-plan and /usr/bin/migration-plan-verify are linked
+ statically with libcrypto from OpenSSL,
  under the Apache License 2.0 (on Debian systems in
  /usr/share/common-licenses/Apache-2.0), with libstdc++ and libgcc from
  GCC, under the GNU General Public License version 3 with the GCC Runtime
