@@ -230,8 +230,9 @@ void BM_PlanInMemory(benchmark::State& state) {
   MemoryFileSystem fs("db/migrations", static_cast<std::size_t>(state.range(0)), 200);
   // Only the file system, the path rules and the digest are used.
   host::Host& native = host::Native();
-  host::Host on_memory{fs,        native.clock, native.out, native.err,
-                       native.in, host::PathStyle::kPosix, nullptr, &host::NewSha256};
+  host::Host on_memory{fs,         native.clock,    native.out,
+                       native.err, native.in,       host::PathStyle::kPosix,
+                       nullptr,    &host::NewSha256};
   for (auto _ : state) {
     std::vector<migrations::PlanEntry> plan;
     if (migrations::Plan(on_memory, "db/migrations", &plan)) {
