@@ -188,6 +188,9 @@ class MemoryFileSystem final : public host::FileSystem {
     *directory = std::make_unique<Directory>(*this);
     return errors::Error();
   }
+  errors::Error OpenFile(const std::string& path, std::unique_ptr<host::ReadableFile>*) override {
+    return errors::Error::New("open " + path + ": not in this benchmark");
+  }
 
  private:
   class Directory final : public host::Directory {

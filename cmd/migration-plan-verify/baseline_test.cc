@@ -200,12 +200,12 @@ TEST(BaselineTest, ReadsAFileWholeOrSaysWhyNot) {
   fs.AddFile("broken.json", big);
 
   std::unique_ptr<host::ReadableFile> file;
-  ASSERT_TRUE(fs.OpenForRead("plan.json", &file).ok());
+  ASSERT_TRUE(fs.OpenFile("plan.json", &file).ok());
   std::string document = "stale";
   ASSERT_TRUE(ReadBaselineFile("plan.json", *file, &document).ok());
   EXPECT_EQ(document, big);
 
-  ASSERT_TRUE(fs.OpenForRead("broken.json", &file).ok());
+  ASSERT_TRUE(fs.OpenFile("broken.json", &file).ok());
   errors::Error err = ReadBaselineFile("broken.json", *file, &document);
   EXPECT_EQ(err.message(), "read baseline broken.json: read broken.json: input/output error");
   EXPECT_EQ(document, "");

@@ -36,7 +36,7 @@ errors::Error LoadBaseline(host::Host& host, const std::string& path, Baseline* 
     if (errors::Error err = ReadBaselineFile(name, host.in, &document)) return err;
   } else {
     std::unique_ptr<host::ReadableFile> file;
-    if (errors::Error err = host.fs.OpenForRead(path, &file)) {
+    if (errors::Error err = host.fs.OpenFile(path, &file)) {
       return errors::Error::Wrap("read baseline " + path, std::move(err));
     }
     if (errors::Error err = ReadBaselineFile(name, *file, &document)) return err;

@@ -124,6 +124,10 @@ Error FakeFileSystem::OpenForRead(const std::string& name, const std::string& pa
   if (on_open_) on_open_(path);
   opened_.push_back(path);
   if (!NamesEntry(path, name)) return Error::New("open " + path + ": not the entry " + name);
+  return OpenFile(path, file);
+}
+
+Error FakeFileSystem::OpenFile(const std::string& path, std::unique_ptr<ReadableFile>* file) {
   auto it = files_.find(path);
   if (it == files_.end()) return Error::Host("open", path, "no such file or directory", 2);
   Error failure;

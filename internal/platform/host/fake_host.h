@@ -43,6 +43,8 @@ class FakeFileSystem : public FileSystem {
 
   Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
                       std::unique_ptr<Directory>* directory) override;
+  // Any file added with AddFile, by its path.
+  Error OpenFile(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
 
  private:
   class FakeDirectory;

@@ -117,6 +117,13 @@ class FileSystem {
     for (const DirEntry& entry : entries) visit(entry.name, entry.is_directory);
     return Error();
   }
+
+  // Opens a file the user named, following links, for reading to its end:
+  // a regular file, or a pipe such as a shell's process substitution, whose
+  // writer the open and the reads wait for. A failure reads "open PATH:
+  // description"; a directory opens but fails its first read with "read
+  // PATH: is a directory" on POSIX, and fails to open on Windows.
+  virtual Error OpenFile(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
 };
 
 // A point in time: seconds and nanoseconds since 1970-01-01T00:00:00 UTC.

@@ -36,14 +36,15 @@ Error HostError(std::string_view op, std::string_view path, int code) {
 }
 
 // Reads an open descriptor for the file at path, which names it in
-// messages. Owns neither.
+// messages. Owns neither. Unless any_type, only a regular file is read.
 class Reader {
  public:
-  Reader(int fd, std::string_view path) : fd_(fd), path_(path) {}
+  Reader(int fd, std::string_view path, bool any_type = false)
+      : fd_(fd), path_(path), any_type_(any_type) {}
 
   Error Read(char* buffer, std::size_t capacity, std::size_t* got) {
     *got = 0;
-    if (first_read_) {
+    if (first_read_ && !any_type_) {
       // What was opened, not what the path named a moment before. A FIFO
       // or a device has no end to read to, or none yet; a directory is
       // left to read(), which refuses it (EISDIR).
@@ -77,12 +78,14 @@ class Reader {
  private:
   int fd_;
   std::string_view path_;
+  bool any_type_;
   bool first_read_ = true;
 };
 
 class PosixFile final : public ReadableFile {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)), reader_(fd_, path_) {}
+  PosixFile(int fd, std::string path, bool any_type = false)
+      : fd_(fd), path_(std::move(path)), reader_(fd_, path_, any_type) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -160,6 +163,20 @@ class PosixDirectory final : public Directory {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  Error OpenFile(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    for (;;) {
+      // Blocking, unlike the scripts' opens: a FIFO the user named is meant
+      // to be read, and its writer is waited for as cat would. No
+      // controlling terminal, should the path name one.
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0) {
+        *file = std::make_unique<PosixFile>(fd, path, /*any_type=*/true);
+        return Error();
+      }
+      if (errno != EINTR) return HostError("open", path, errno);
+    }
+  }
+
   Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
                       std::unique_ptr<Directory>* directory) override {
     entries->clear();

@@ -221,6 +221,34 @@ TEST_F(HostFileSystemTest, FailuresToReadNameThePathAsGiven) {
   }
 }
 
+TEST_F(HostFileSystemTest, OpensANamedFileByItsPath) {
+  const std::string contents = "{\r\n  \"a\": \"\xE2\x82\xAC\"\n}\n";
+  MakeFile("plan \xC3\xA9.json", contents);
+  MakeDir("sub");
+  std::unique_ptr<ReadableFile> file;
+  Error err = Native().fs.OpenFile(At("plan \xC3\xA9.json"), &file);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(ReadWhole(*file), contents);
+
+  file.reset();
+  err = Native().fs.OpenFile(At("missing.json"), &file);
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(StartsWith(err.message(), "open " + At("missing.json") + ": ")) << err.message();
+  EXPECT_EQ(file, nullptr);
+
+  err = Native().fs.OpenFile(At("sub"), &file);
+#ifdef _WIN32
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(StartsWith(err.message(), "open " + At("sub") + ": ")) << err.message();
+#else
+  ASSERT_FALSE(err) << err.message();
+  char buffer[16];
+  std::size_t got = 0;
+  err = file->Read(buffer, sizeof buffer, &got);
+  EXPECT_EQ(err.message(), "read " + At("sub") + ": is a directory");
+#endif
+}
+
 TEST_F(HostFileSystemTest, ExistsFollowsLinksAndCountsDirectories) {
   MakeFile("0001_init.down.sql", "");
   MakeDir("sub");

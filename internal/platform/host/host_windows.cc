@@ -206,6 +206,16 @@ class WindowsDirectory final : public Directory {
 
 class WindowsFileSystem final : public FileSystem {
  public:
+  Error OpenFile(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    if (path.empty()) return HostError("open", path, ERROR_PATH_NOT_FOUND);
+    HANDLE handle = ::CreateFileW(LongPath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return HostError("open", path, ::GetLastError());
+    *file = std::make_unique<WindowsFile>(handle, path);
+    return Error();
+  }
+
   Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
                       std::unique_ptr<Directory>* directory) override {
     entries->clear();
