@@ -15,8 +15,8 @@ if ((${#TARGETS[@]} == 0)); then
   exit 1
 fi
 
-# A fuzz build configures the pure library alone: no OpenSSL, but the
-# header-only JSON reader the baseline target needs.
+# A fuzz build configures the pure and command libraries alone: no OpenSSL,
+# but the header-only JSON reader the baseline target needs.
 missing=()
 for package in clang-14 libclang-rt-14-dev cmake make nlohmann-json3-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -1,7 +1,9 @@
 #include "internal/platform/host/fake_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace host {
 
@@ -47,6 +49,41 @@ bool NamesEntry(const std::string& path, const std::string& name) {
 
 std::string FakeExecutablePath() { return "C:\\tools\\migration-plan.exe"; }
 
+class FakeSha256 final : public Sha256 {
+ public:
+  void Update(const void* data, std::size_t size) override {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+      fnv_ = (fnv_ ^ bytes[i]) * 0x100000001b3ULL;
+      mix_ = (mix_ + bytes[i] + 1) * 0x9e3779b97f4a7c15ULL;
+      mix_ ^= mix_ >> 29;
+    }
+    length_ += size;
+  }
+
+  Sha256Digest Finish() override {
+    Sha256Digest digest{};
+    const std::uint64_t words[4] = {length_, fnv_, mix_, fnv_ ^ mix_ ^ length_};
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+      digest[i] = static_cast<unsigned char>(words[i / 8] >> (8 * (i % 8)));
+    }
+    *this = FakeSha256();
+    return digest;
+  }
+
+ private:
+  std::uint64_t length_ = 0;
+  std::uint64_t fnv_ = 0xcbf29ce484222325ULL;
+  std::uint64_t mix_ = 0;
+};
+
+// Appends s with its length in front, so that no two sequences of texts
+// run together into the same snapshot.
+void AppendField(std::string* out, std::string_view s) {
+  out->append(std::to_string(s.size())).push_back(':');
+  out->append(s);
+}
+
 }  // namespace
 
 class FakeFileSystem::FakeDirectory final : public Directory {
@@ -64,8 +101,10 @@ class FakeFileSystem::FakeDirectory final : public Directory {
   FakeFileSystem& fs_;
 };
 
-FakeHost::FakeHost(PathStyle style, Instant now)
-    : clock(now), host{fs, clock, out, err, in, style, &FakeExecutablePath, &NewSha256} {}
+std::unique_ptr<Sha256> NewFakeSha256() { return std::make_unique<FakeSha256>(); }
+
+FakeHost::FakeHost(PathStyle style, Instant now, std::unique_ptr<Sha256> (*new_sha256)())
+    : clock(now), host{fs, clock, out, err, in, style, &FakeExecutablePath, new_sha256} {}
 
 Error FakeInput::Read(char* buffer, std::size_t capacity, std::size_t* got) {
   *got = 0;
@@ -95,6 +134,10 @@ void FakeFileSystem::AddFile(const std::string& path, std::string contents) {
 
 void FakeFileSystem::AddExisting(const std::string& path) { existing_.insert(path); }
 
+void FakeFileSystem::FailOpen(const std::string& path, Error err) {
+  open_failures_[path] = std::move(err);
+}
+
 void FakeFileSystem::FailRead(const std::string& path, Error err, std::size_t after) {
   read_failures_[path] = ReadFailure{std::move(err), after};
 }
@@ -102,6 +145,46 @@ void FakeFileSystem::FailRead(const std::string& path, Error err, std::size_t af
 void FakeFileSystem::Remove(const std::string& path) {
   files_.erase(path);
   existing_.erase(path);
+}
+
+std::string FakeFileSystem::Snapshot() const {
+  std::string s;
+  for (const auto& [dir, entries] : listings_) {
+    s.append("L");
+    AppendField(&s, dir);
+    for (const DirEntry& entry : entries) {
+      s.append(entry.is_directory ? "d" : "f");
+      AppendField(&s, entry.name);
+    }
+  }
+  for (const auto& [dir, err] : listing_failures_) {
+    s.append("l");
+    AppendField(&s, dir);
+    AppendField(&s, err.message());
+  }
+  for (const auto& [path, contents] : files_) {
+    s.append("F");
+    AppendField(&s, path);
+    AppendField(&s, contents);
+  }
+  for (const std::string& path : existing_) {
+    s.append("E");
+    AppendField(&s, path);
+  }
+  for (const auto& [path, err] : open_failures_) {
+    s.append("O");
+    AppendField(&s, path);
+    AppendField(&s, err.message());
+  }
+  for (const auto& [path, failure] : read_failures_) {
+    s.append("R");
+    AppendField(&s, path);
+    AppendField(&s, failure.err.message());
+    AppendField(&s, std::to_string(failure.after));
+  }
+  s.append("C");
+  AppendField(&s, std::to_string(read_chunk_));
+  return s;
 }
 
 Error FakeFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
@@ -124,6 +207,7 @@ Error FakeFileSystem::OpenForRead(const std::string& name, const std::string& pa
   if (on_open_) on_open_(path);
   opened_.push_back(path);
   if (!NamesEntry(path, name)) return Error::New("open " + path + ": not the entry " + name);
+  if (auto it = open_failures_.find(path); it != open_failures_.end()) return it->second;
   return OpenFile(path, file);
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class FakeFileSystem : public FileSystem {
   void AddFile(const std::string& path, std::string contents);
   // A status query of path succeeds, though nothing can be read there.
   void AddExisting(const std::string& path);
+  // Opening path fails with err (Exists is not affected).
+  void FailOpen(const std::string& path, Error err);
   // Reading fails after the first `after` bytes.
   void FailRead(const std::string& path, Error err, std::size_t after = 0);
   // Each Read hands out at most this many bytes (0: no limit).
@@ -35,6 +38,11 @@ class FakeFileSystem : public FileSystem {
   void OnOpen(std::function<void(const std::string&)> hook) { on_open_ = std::move(hook); }
 
   void Remove(const std::string& path);
+
+  // Everything this file system holds (listings, files, what exists, the
+  // failures it is set to give), as one text: equal texts, equal states.
+  // What was asked for is not part of it.
+  std::string Snapshot() const;
 
   // What the code under test asked for, in order.
   const std::vector<std::string>& listed() const { return listed_; }
@@ -60,6 +68,7 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, Error> listing_failures_;
   std::map<std::string, std::string> files_;
   std::set<std::string> existing_;
+  std::map<std::string, Error> open_failures_;
   std::map<std::string, ReadFailure> read_failures_;
   std::size_t read_chunk_ = 0;
   std::function<void(const std::string&)> on_open_;
@@ -109,10 +118,18 @@ class FakeInput : public ReadableFile {
   std::size_t offset_ = 0;
 };
 
-// A host of the fakes above, with the given path rules, the real SHA-256
-// and "C:\tools\migration-plan.exe" as the executable's path.
+// A stand-in for SHA-256 that needs no cryptographic library: a digest of
+// the length and two running hashes of the bytes, so the same bytes give
+// the same digest however they are split between Update calls, and
+// different bytes almost surely a different one. Not a secure hash.
+std::unique_ptr<Sha256> NewFakeSha256();
+
+// A host of the fakes above, with the given path rules, the given digest
+// (the real SHA-256 unless told otherwise) and
+// "C:\tools\migration-plan.exe" as the executable's path.
 struct FakeHost {
-  explicit FakeHost(PathStyle style = PathStyle::kPosix, Instant now = {});
+  explicit FakeHost(PathStyle style = PathStyle::kPosix, Instant now = {},
+                    std::unique_ptr<Sha256> (*new_sha256)() = &NewSha256);
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
 
