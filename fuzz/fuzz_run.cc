@@ -602,8 +602,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       c.text_out.active || c.err.active ? RunOnce(c, normalised, "text", none, none) : text;
   const Outcome json_clean =
       c.json_out.active || c.err.active ? RunOnce(c, normalised, "json", none, none) : json;
-  CheckAgainstClean(text, text_clean, false);
-  CheckAgainstClean(json, json_clean, true);
+  // A -format among the decoded options overrides the one put in front.
+  auto effective = [&](std::string_view forced) {
+    std::vector<std::string> args{"-format", std::string(forced)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    return cli::ParseOptions(args).options.format;
+  };
+  const std::string formats[] = {effective("text"), effective("json")};
+  CheckAgainstClean(text, text_clean, formats[0] == "json");
+  CheckAgainstClean(json, json_clean, formats[1] == "json");
 
   for (const Outcome* o : {&text, &json, &text_clean, &json_clean}) {
     FUZZ_CHECK(o->status >= 0 && o->status <= 2, o->err);
@@ -614,7 +621,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int want = parsed.status == cli::ParseStatus::kHelp ? 0 : 2;
     for (const Outcome* o : {&text_clean, &json_clean}) {
       FUZZ_CHECK(o->status == want && o->out.empty() && !o->listed && o->clock_reads == 0, o->err);
-      FUZZ_CHECK(o->err.find("Usage of ") != std::string::npos, o->err);
+      // With no program name the usage names the executable's path.
+      const std::string program = c.program.empty() ? "C:\\tools\\migration-plan.exe" : c.program;
+      FUZZ_CHECK(o->err.find("Usage of " + program + ":\n") != std::string::npos, o->err);
     }
     FUZZ_CHECK(text_clean.err == json_clean.err, json_clean.err);
     return 0;
@@ -655,15 +664,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(o->clock_reads == 1, o->err);
   }
 
-  // A -format among the decoded options overrides the one put in front.
-  auto effective = [&](std::string_view forced) {
-    std::vector<std::string> args{"-format", std::string(forced)};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    return cli::ParseOptions(args).options.format;
-  };
   const Outcome* as_text = nullptr;
   const Outcome* as_json = nullptr;
-  const std::string formats[] = {effective("text"), effective("json")};
   const Outcome* runs[] = {&text_clean, &json_clean};
   for (int i = 0; i < 2; ++i) {
     if (formats[i] == "text") {
