@@ -1,6 +1,7 @@
-# libFuzzer targets, one for each piece that reads outside input, listed in
-# fuzz/targets.txt (which .ci/fuzz.sh reads too). Clang only. .ci/fuzz.sh
-# builds and runs them in a build directory of their own.
+# libFuzzer targets, one for each piece that reads outside input and one for
+# the whole run, listed in fuzz/targets.txt (which .ci/fuzz.sh reads too).
+# Clang only. .ci/fuzz.sh builds and runs them in a build directory of
+# their own.
 #
 # Included from the top-level CMakeLists.txt when MIGRATION_PLAN_FUZZ is ON,
 # after mp_pure and mp_command are defined: the targets link mp_pure, built

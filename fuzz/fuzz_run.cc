@@ -392,9 +392,9 @@ std::string ReadFailure(const Model& m, const std::string& path) {
   switch (e.kind) {
     case Kind::kFile:
       return "";
-    case Kind::kDirectory:  // another entry's name, joined, gave the same path
     case Kind::kLinkToDir:
       return "read " + path + ": is a directory";
+    case Kind::kDirectory:  // another entry's name, joined, gave the same path
     case Kind::kDangling:
       return "open " + path + ": no such file or directory";
     case Kind::kUnreadable:
