@@ -327,12 +327,26 @@ errors::Error HostError(std::string_view op, const std::string& path, std::strin
   return errors::Error::Host(op, path, what, 5);
 }
 
+// Whether a host with the rules of style could list name: a listing never
+// holds "", "." or "..", nor a name with a separator or a NUL in it.
+bool Listable(host::PathStyle style, std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    return false;
+  return style != host::PathStyle::kWindows || name.find('\\') == std::string_view::npos;
+}
+
 // The file system of c, and its model, for the normalised directory dir.
+// Entries no listing could hold are left out of both.
 Model BuildTree(const Case& c, const std::string& dir, host::FakeFileSystem& fs) {
   Model m;
   m.listed = c.tree_at_named_dir ? dir : c.tree_dir;
-  std::vector<host::DirEntry> listing;
+  std::vector<Entry> entries;
   for (const Entry& e : c.entries) {
+    if (Listable(c.style, e.name)) entries.push_back(e);
+  }
+  std::vector<host::DirEntry> listing;
+  for (const Entry& e : entries) {
     listing.push_back({e.name, e.kind == Kind::kDirectory});
     const std::string path = host::Join(c.style, m.listed, e.name);
     m.by_path[path] = e;
@@ -370,7 +384,7 @@ Model BuildTree(const Case& c, const std::string& dir, host::FakeFileSystem& fs)
     }
     if (e.kind != Kind::kDangling) m.existing.insert(path);
   }
-  for (const Entry& e : c.entries) {
+  for (const Entry& e : entries) {
     if (e.kind != Kind::kDirectory && EndsWith(e.name, ".up.sql"))
       m.forward_paths.push_back(host::Join(c.style, m.listed, e.name));
   }
