@@ -1,12 +1,14 @@
 #include "cmd/migration-plan-verify/run.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "cmd/migration-plan-verify/baseline.h"
 #include "cmd/migration-plan-verify/compare.h"
 #include "cmd/migration-plan-verify/options.h"
 #include "cmd/migration-plan-verify/verify_report.h"
+#include "cmd/migration-plan/command.h"
 #include "internal/platform/migrations/plan.h"
 #include "internal/platform/text/quote.h"
 
@@ -47,22 +49,11 @@ errors::Error LoadBaseline(host::Host& host, const std::string& path, Baseline* 
 }  // namespace
 
 int Run(const std::vector<std::string>& args, host::Host& host) {
-  std::string program = args.empty() ? std::string() : args.front();
-  if (program.empty() && host.executable_path != nullptr) program = host.executable_path();
-
-  ParseResult parsed =
-      ParseOptions(args.empty() ? std::vector<std::string>()
-                                : std::vector<std::string>(args.begin() + 1, args.end()));
-  switch (parsed.status) {
-    case cli::ParseStatus::kHelp:
-      Diagnose(host, UsageText(program));
-      return kStatusOk;
-    case cli::ParseStatus::kError:
-      Diagnose(host, parsed.diagnostic + "\n");
-      Diagnose(host, UsageText(program));
-      return kStatusUsage;
-    case cli::ParseStatus::kOk:
-      break;
+  const std::string program = cli::ProgramName(args, host);
+  ParseResult parsed = ParseOptions(cli::FlagArguments(args));
+  if (std::optional<int> answered =
+          cli::AnswerScan(parsed.status, parsed.diagnostic, program, &UsageText, host)) {
+    return *answered;
   }
   Options& options = parsed.options;
   // An empty value names no file: "-baseline $PLAN" with PLAN unset is a

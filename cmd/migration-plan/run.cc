@@ -1,5 +1,8 @@
 #include "cmd/migration-plan/run.h"
 
+#include <optional>
+
+#include "cmd/migration-plan/command.h"
 #include "cmd/migration-plan/json_report.h"
 #include "cmd/migration-plan/options.h"
 #include "cmd/migration-plan/report.h"
@@ -12,7 +15,6 @@ namespace {
 
 constexpr int kStatusOk = 0;
 constexpr int kStatusFailure = 1;
-constexpr int kStatusUsage = 2;
 constexpr int kStatusMissingRollback = 2;
 
 // Diagnostics are best effort: with standard error gone there is nobody to
@@ -22,22 +24,11 @@ void Diagnose(host::Host& host, const std::string& line) { (void)host::WriteAll(
 }  // namespace
 
 int Run(const std::vector<std::string>& args, host::Host& host) {
-  std::string program = args.empty() ? std::string() : args.front();
-  if (program.empty() && host.executable_path != nullptr) program = host.executable_path();
-
-  ParseResult parsed =
-      ParseOptions(args.empty() ? std::vector<std::string>()
-                                : std::vector<std::string>(args.begin() + 1, args.end()));
-  switch (parsed.status) {
-    case ParseStatus::kHelp:
-      Diagnose(host, UsageText(program));
-      return kStatusOk;
-    case ParseStatus::kError:
-      Diagnose(host, parsed.diagnostic + "\n");
-      Diagnose(host, UsageText(program));
-      return kStatusUsage;
-    case ParseStatus::kOk:
-      break;
+  const std::string program = ProgramName(args, host);
+  ParseResult parsed = ParseOptions(FlagArguments(args));
+  if (std::optional<int> answered =
+          AnswerScan(parsed.status, parsed.diagnostic, program, &UsageText, host)) {
+    return *answered;
   }
   Options& options = parsed.options;
 

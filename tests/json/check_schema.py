@@ -131,6 +131,23 @@ def invariant_problems(doc):
     return problems
 
 
+def document_problems(out):
+    """The checks of any indented document the commands print, out in bytes:
+    it ends in one line feed after its closing brace, holds none of the
+    characters the writer escapes, and parses. Returns the problems and the
+    parsed document (None when it does not parse)."""
+    problems = []
+    if not out.endswith(b"\n}\n") or out.endswith(b"\n\n"):
+        problems.append(f"document does not end in one line feed after '}}': {out[-20:]!r}")
+    for raw in (b"\r", b"<", b">", b"&"):
+        if raw in out:
+            problems.append(f"raw {raw!r} in the document")
+    try:
+        return problems, json.loads(out.decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        return problems + [f"not a JSON document: {e}"], None
+
+
 def schema_problems(validator, doc):
     """One line per schema error: where in the document, which rule."""
     problems = []
@@ -271,16 +288,9 @@ def document_check(validator, dir_name, files):
     returns the problems found in the document the binary printed."""
 
     def check(host, out):
-        problems = []
-        if not out.endswith(b"\n}\n") or out.endswith(b"\n\n"):
-            problems.append(f"document does not end in one line feed after '}}': {out[-20:]!r}")
-        for raw in (b"\r", b"<", b">", b"&"):
-            if raw in out:
-                problems.append(f"raw {raw!r} in the document")
-        try:
-            doc = json.loads(out.decode("utf-8"))
-        except (UnicodeDecodeError, json.JSONDecodeError) as e:
-            return problems + [f"not a JSON document: {e}"]
+        problems, doc = document_problems(out)
+        if doc is None:
+            return problems
 
         problems += schema_problems(validator, doc) + invariant_problems(doc)
 

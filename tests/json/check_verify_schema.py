@@ -31,6 +31,8 @@ except ImportError:
           file=sys.stderr)
     sys.exit(1)
 
+import check_schema  # noqa: E402  (beside this file)
+
 SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                            os.pardir, os.pardir, "docs", "verify.schema.json")
 
@@ -97,23 +99,12 @@ def check_case(verify, plan, validator, root, name, shipped, changes, want):
 
     proc = subprocess.run(verify + ["-baseline", "plan.json", "-format", "json"], cwd=work,
                           capture_output=True, timeout=120)
-    out = proc.stdout
-    problems = []
+    problems, doc = check_schema.document_problems(proc.stdout)
     if proc.stderr:
         problems.append(f"stderr {proc.stderr!r}")
-    if not out.endswith(b"\n}\n"):
-        problems.append(f"document does not end in one line feed after '}}': {out[-20:]!r}")
-    for raw in (b"\r", b"<", b">", b"&"):
-        if raw in out:
-            problems.append(f"raw {raw!r} in the document")
-    try:
-        doc = json.loads(out.decode("utf-8"))
-    except (UnicodeDecodeError, json.JSONDecodeError) as e:
-        return problems + [f"not a JSON document: {e}"]
-
-    for error in validator.iter_errors(doc):
-        path = "/".join(str(p) for p in error.absolute_path)
-        problems.append(f"schema: at /{path}: {error.message[:200]}")
+    if doc is None:
+        return problems
+    problems += check_schema.schema_problems(validator, doc)
     if list(doc) != TOP_KEYS:
         problems.append(f"members out of order: {list(doc)}")
     findings = doc.get("findings", [])
