@@ -550,8 +550,10 @@ bool CheckDocument(const std::string& text, const Case& c, const Model& m,
     const std::string& path = m.forward_paths[i];
     FUZZ_CHECK(*up == Replaced(path), *up + '\0' + path);
     FUZZ_CHECK(*checksum == Digest(m.by_path.at(path).contents), *checksum);
-    std::string model_version = host::Base(c.style, path);
-    if (EndsWith(model_version, ".up.sql")) model_version.resize(model_version.size() - 7);
+    // The version is the listed name's, whatever the path's last element
+    // reads as (a directory like "\\server" makes the joined path a share).
+    std::string model_version = m.by_path.at(path).name;
+    model_version.resize(model_version.size() - 7);  // ".up.sql"
     FUZZ_CHECK(*version == Replaced(model_version), *version);
     const std::string down = host::Join(c.style, normalised, model_version + ".down.sql");
     FUZZ_CHECK(has_down == (m.existing.count(down) != 0), down);
