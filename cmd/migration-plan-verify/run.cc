@@ -14,6 +14,8 @@
 
 namespace verify {
 
+using cli::Diagnose;
+
 namespace {
 
 constexpr int kStatusOk = 0;
@@ -24,10 +26,6 @@ constexpr int kStatusDrift = 3;
 // The name standard input goes by in diagnostics, as the host names the
 // other standard streams.
 constexpr std::string_view kStandardInputName = "/dev/stdin";
-
-// Diagnostics are best effort: with standard error gone there is nobody to
-// tell, and the exit status still says what happened.
-void Diagnose(host::Host& host, const std::string& line) { (void)host::WriteAll(host.err, line); }
 
 // Reads the baseline named by the -baseline text into *baseline.
 errors::Error LoadBaseline(host::Host& host, const std::string& path, Baseline* baseline) {

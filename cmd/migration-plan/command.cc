@@ -8,6 +8,8 @@ std::string ProgramName(const std::vector<std::string>& args, const host::Host& 
   return program;
 }
 
+void Diagnose(host::Host& host, std::string_view line) { (void)host::WriteAll(host.err, line); }
+
 std::vector<std::string> FlagArguments(const std::vector<std::string>& args) {
   return args.empty() ? std::vector<std::string>()
                       : std::vector<std::string>(args.begin() + 1, args.end());
@@ -18,11 +20,11 @@ std::optional<int> AnswerScan(ParseStatus status, const std::string& diagnostic,
                               std::string (*usage)(std::string_view program), host::Host& host) {
   switch (status) {
     case ParseStatus::kHelp:
-      (void)host::WriteAll(host.err, usage(program));
+      Diagnose(host, usage(program));
       return 0;
     case ParseStatus::kError:
-      (void)host::WriteAll(host.err, diagnostic + "\n");
-      (void)host::WriteAll(host.err, usage(program));
+      Diagnose(host, diagnostic + "\n");
+      Diagnose(host, usage(program));
       return 2;
     case ParseStatus::kOk:
       break;

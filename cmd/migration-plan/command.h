@@ -19,6 +19,11 @@ namespace cli {
 // is empty.
 std::string ProgramName(const std::vector<std::string>& args, const host::Host& host);
 
+// Writes line to standard error. Diagnostics are best effort: with standard
+// error gone there is nobody to tell, and the exit status still says what
+// happened.
+void Diagnose(host::Host& host, std::string_view line);
+
 // The arguments after the program's name.
 std::vector<std::string> FlagArguments(const std::vector<std::string>& args);
 

@@ -17,10 +17,6 @@ constexpr int kStatusOk = 0;
 constexpr int kStatusFailure = 1;
 constexpr int kStatusMissingRollback = 2;
 
-// Diagnostics are best effort: with standard error gone there is nobody to
-// tell, and the exit status still says what happened.
-void Diagnose(host::Host& host, const std::string& line) { (void)host::WriteAll(host.err, line); }
-
 }  // namespace
 
 int Run(const std::vector<std::string>& args, host::Host& host) {
