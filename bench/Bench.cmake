@@ -7,8 +7,8 @@ find_package(benchmark REQUIRED)
 # Micro-benchmarks of the hashing, the JSON writer, quoting, the ordering of
 # the catalogue and the catalogue as a whole on an in-memory directory.
 add_executable(migration_plan_bench bench/micro_bench.cc)
-target_link_libraries(migration_plan_bench PRIVATE mp_command mp_host benchmark::benchmark)
-target_compile_options(migration_plan_bench PRIVATE ${MP_WARNINGS})
+target_link_libraries(migration_plan_bench PRIVATE mp_migration_plan mp_native mp_text mp_warnings
+                      benchmark::benchmark)
 set_target_properties(migration_plan_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The floor: the same work as a text-format run, written plainly on the
@@ -17,7 +17,6 @@ set_target_properties(migration_plan_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY $
 # the host layer; it is a yardstick, not part of the command.
 if(NOT WIN32)
   add_executable(migration_plan_floor bench/list_only.cc)
-  target_link_libraries(migration_plan_floor PRIVATE OpenSSL::Crypto)
-  target_compile_options(migration_plan_floor PRIVATE ${MP_WARNINGS})
+  target_link_libraries(migration_plan_floor PRIVATE OpenSSL::Crypto mp_warnings)
   set_target_properties(migration_plan_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "cmd/migration-plan/json_report.h"
-#include "cmd/migration-plan/json_writer.h"
 #include "cmd/migration-plan/report.h"
+#include "internal/platform/cli/json_writer.h"
 #include "internal/platform/host/host.h"
 #include "internal/platform/migrations/plan.h"
 #include "internal/platform/text/quote.h"
@@ -83,7 +83,7 @@ class DiscardStream final : public host::OutputStream {
   std::size_t bytes_ = 0;
 };
 
-cli::output Report(std::size_t count) {
+migration_plan::output Report(std::size_t count) {
   std::vector<migrations::PlanEntry> plan;
   plan.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -97,15 +97,15 @@ cli::output Report(std::size_t count) {
     }
     plan.push_back(std::move(entry));
   }
-  return cli::BuildReport("db/migrations", std::move(plan),
-                          host::Instant{1'700'000'000, 123'456'789});
+  return migration_plan::BuildReport("db/migrations", std::move(plan),
+                                     host::Instant{1'700'000'000, 123'456'789});
 }
 
 void BM_JsonReport(benchmark::State& state) {
-  const cli::output report = Report(static_cast<std::size_t>(state.range(0)));
+  const migration_plan::output report = Report(static_cast<std::size_t>(state.range(0)));
   DiscardStream out;
   for (auto _ : state) {
-    if (cli::WriteJsonReport(report, out)) state.SkipWithError("WriteJsonReport failed");
+    if (migration_plan::WriteJsonReport(report, out)) state.SkipWithError("WriteJsonReport failed");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
   state.SetBytesProcessed(static_cast<std::int64_t>(out.bytes()));
@@ -113,9 +113,9 @@ void BM_JsonReport(benchmark::State& state) {
 BENCHMARK(BM_JsonReport)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 void BM_TextReport(benchmark::State& state) {
-  const cli::output report = Report(static_cast<std::size_t>(state.range(0)));
+  const migration_plan::output report = Report(static_cast<std::size_t>(state.range(0)));
   DiscardStream out;
-  for (auto _ : state) cli::WriteTextReport(report, out);
+  for (auto _ : state) migration_plan::WriteTextReport(report, out);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
   state.SetBytesProcessed(static_cast<std::int64_t>(out.bytes()));
 }

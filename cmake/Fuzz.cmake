@@ -4,35 +4,29 @@
 # their own.
 #
 # Included from the top-level CMakeLists.txt when MIGRATION_PLAN_FUZZ is ON,
-# after mp_pure and mp_command are defined: the targets link mp_pure, built
-# with the fuzzer's instrumentation, and what MP_FUZZ_NEEDS_<piece> and
-# MP_FUZZ_SOURCES_<piece> add. Neither brings in the host layer.
+# before the first target: every library is built with the fuzzer's
+# instrumentation. mp_add_fuzz_targets(), called once the libraries exist,
+# adds fuzz_NAME for each line of fuzz/targets.txt, linked with every
+# library but the native host.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "MIGRATION_PLAN_FUZZ needs Clang (libFuzzer); configure with CXX=clang++-14")
 endif()
 
 set(MP_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
                        -fno-omit-frame-pointer)
-target_compile_options(mp_pure PUBLIC -fsanitize=fuzzer-no-link ${MP_FUZZ_SANITIZERS})
+add_compile_options(-fsanitize=fuzzer-no-link ${MP_FUZZ_SANITIZERS})
 
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/targets.txt)
-file(STRINGS ${PROJECT_SOURCE_DIR}/fuzz/targets.txt MP_FUZZ_PIECES REGEX "^[a-z0-9_]+$")
-
-if(NOT TARGET mp_nlohmann_json)
-  include(${PROJECT_SOURCE_DIR}/cmake/NlohmannJson.cmake)
-endif()
-
-# The whole run, through the test doubles and their stand-in digest, its
-# JSON read back with the library that reads plans.
-set(MP_FUZZ_NEEDS_run mp_command mp_nlohmann_json)
-set(MP_FUZZ_SOURCES_run internal/platform/host/fake_host.cc)
-
-set(MP_FUZZ_TARGETS)
-foreach(piece IN LISTS MP_FUZZ_PIECES)
-  add_executable(fuzz_${piece} fuzz/fuzz_${piece}.cc ${MP_FUZZ_SOURCES_${piece}})
-  target_link_libraries(fuzz_${piece} PRIVATE mp_pure ${MP_FUZZ_NEEDS_${piece}})
-  target_compile_options(fuzz_${piece} PRIVATE ${MP_WARNINGS})
-  target_link_options(fuzz_${piece} PRIVATE -fsanitize=fuzzer ${MP_FUZZ_SANITIZERS})
-  list(APPEND MP_FUZZ_TARGETS fuzz_${piece})
-endforeach()
-add_custom_target(fuzz DEPENDS ${MP_FUZZ_TARGETS})
+function(mp_add_fuzz_targets)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/targets.txt)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/fuzz/targets.txt pieces REGEX "^[a-z0-9_]+$")
+  set(targets)
+  foreach(piece IN LISTS pieces)
+    add_executable(fuzz_${piece} fuzz/fuzz_${piece}.cc)
+    # Static libraries: each target takes only what it calls.
+    target_link_libraries(fuzz_${piece} PRIVATE
+      mp_migration_plan mp_migration_plan_verify mp_fakes mp_text mp_nlohmann_json mp_warnings)
+    target_link_options(fuzz_${piece} PRIVATE -fsanitize=fuzzer ${MP_FUZZ_SANITIZERS})
+    list(APPEND targets fuzz_${piece})
+  endforeach()
+  add_custom_target(fuzz DEPENDS ${targets})
+endfunction()

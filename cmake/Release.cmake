@@ -10,21 +10,15 @@ if(MIGRATION_PLAN_STATIC_RUNTIME AND NOT WIN32)
   # cache; configure afresh (cmake --fresh) when switching this on.
   set(OPENSSL_USE_STATIC_LIBS TRUE)
   # A static PIE: no dynamic loader and no shared library to map, bind and
-  # relocate at start-up (a third of a short run's time went there, see
-  # docs/performance.md), yet loaded at a random address like any PIE.
-  # Everything is compiled as position-independent executable code for it:
-  # -fPIE, not the -fPIC that POSITION_INDEPENDENT_CODE gives static
-  # libraries, which lets every global function be interposed and so keeps
-  # small ones like host::IsSeparator from being inlined (213 million
-  # instructions over 10,000 scripts against 187 million).
-  #
-  # Not together with -static-libstdc++ or -static-libgcc: for those the
-  # driver wraps the library in "-Bstatic -lstdc++ -Bdynamic", and the
-  # -Bdynamic left behind makes the linker take libm.so and libc.so for the
-  # libraries that follow. The result records libc.so.6 as needed but, being
-  # linked as a static PIE, has no dynamic loader to load it, and crashes in
-  # its first call into the C library. -static-pie alone links every library
-  # statically, libstdc++ and libgcc included.
+  # relocate at start-up, yet loaded at a random address like any PIE.
+  # Everything is compiled with -fPIE, not the -fPIC that
+  # POSITION_INDEPENDENT_CODE gives static libraries: -fPIC lets every global
+  # function be interposed and so keeps small ones from being inlined.
+  # Not together with -static-libstdc++ or -static-libgcc, whose
+  # "-Bstatic ... -Bdynamic" wrapping makes the linker take libc.so and
+  # gives an executable that crashes at its first call into the C library;
+  # -static-pie alone links every library statically. docs/performance.md
+  # ("Start-up: a static PIE") has the measurements and the story.
   add_compile_options(-fPIE)
   add_link_options(-static-pie)
 endif()

@@ -1,5 +1,5 @@
-# One unit-test binary for every module, and the end-to-end table that runs
-# the built executable.
+# One unit-test binary for every library, and the script-driven tables that
+# run the built executables.
 
 if(CMAKE_CROSSCOMPILING)
   # No GoogleTest package for the target: build it from the sources.
@@ -16,51 +16,55 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
-# add_unit_test(SOURCE... [LIBRARIES LIBRARY...]): sources of the one
-# unit-test binary, and what they need beyond the program's own libraries.
-add_executable(migration_plan_tests internal/platform/host/fake_host.cc)
-target_link_libraries(migration_plan_tests PRIVATE mp_command mp_verify mp_host GTest::gtest_main)
-target_compile_options(migration_plan_tests PRIVATE ${MP_WARNINGS})
+# The one unit-test binary, with every library and the test doubles.
+add_executable(migration_plan_tests)
+target_link_libraries(migration_plan_tests PRIVATE
+  mp_migration_plan mp_migration_plan_verify mp_native mp_fakes mp_text mp_warnings
+  GTest::gtest_main)
 if(WIN32)
   target_link_options(migration_plan_tests PRIVATE -static -static-libgcc -static-libstdc++)
 endif()
+
+# add_unit_test(SOURCE... [LIBRARIES LIBRARY...]): sources of the one
+# unit-test binary, and what they need beyond the program's own libraries.
 function(add_unit_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LIBRARIES")
   target_sources(migration_plan_tests PRIVATE ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(migration_plan_tests PRIVATE ${arg_LIBRARIES})
 endfunction()
 
+add_unit_test(cmd/migration-plan-verify/baseline_test.cc)
+add_unit_test(cmd/migration-plan-verify/compare_test.cc)
+add_unit_test(cmd/migration-plan-verify/options_test.cc)
+add_unit_test(cmd/migration-plan-verify/report_test.cc)
+add_unit_test(cmd/migration-plan-verify/run_test.cc)
+add_unit_test(cmd/migration-plan/json_report_test.cc)
+add_unit_test(cmd/migration-plan/options_test.cc)
+add_unit_test(cmd/migration-plan/report_test.cc)
+add_unit_test(cmd/migration-plan/rfc3339_test.cc)
+add_unit_test(cmd/migration-plan/run_test.cc)
+add_unit_test(internal/platform/cli/flags_test.cc)
+add_unit_test(internal/platform/cli/json_writer_test.cc)
 add_unit_test(internal/platform/errors/error_test.cc)
 add_unit_test(internal/platform/host/path_test.cc)
 add_unit_test(internal/platform/host/utf16_test.cc)
-add_unit_test(internal/platform/host/sha256_test.cc)
-add_unit_test(internal/platform/text/utf8_test.cc)
+add_unit_test(internal/platform/migrations/plan_test.cc)
+add_unit_test(internal/platform/native/sha256_test.cc)
 add_unit_test(internal/platform/text/quote_test.cc)
 add_unit_test(internal/platform/text/trim_test.cc)
 add_unit_test(internal/platform/text/unicode_test.cc)
-add_unit_test(internal/platform/migrations/plan_test.cc)
-add_unit_test(cmd/migration-plan/flags_test.cc)
-add_unit_test(cmd/migration-plan/options_test.cc)
-add_unit_test(cmd/migration-plan/run_test.cc)
-add_unit_test(cmd/migration-plan/json_writer_test.cc)
-add_unit_test(cmd/migration-plan/json_report_test.cc)
-add_unit_test(cmd/migration-plan-verify/baseline_test.cc)
-add_unit_test(cmd/migration-plan-verify/compare_test.cc)
-add_unit_test(cmd/migration-plan-verify/verify_report_test.cc)
-add_unit_test(cmd/migration-plan-verify/run_test.cc)
-add_unit_test(cmd/migration-plan/report_test.cc)
-add_unit_test(cmd/migration-plan/rfc3339_test.cc)
+add_unit_test(internal/platform/text/utf8_test.cc)
 # The host contract against the real host of the build, with the stream
 # swapping of that host.
-add_unit_test(internal/platform/host/host_test.cc)
+add_unit_test(internal/platform/native/host_test.cc)
 if(WIN32)
-  add_unit_test(internal/platform/host/stdout_swap_windows.cc
-                internal/platform/host/console_windows_test.cc)
-  set_source_files_properties(internal/platform/host/stdout_swap_windows.cc
-                              internal/platform/host/console_windows_test.cc PROPERTIES
+  add_unit_test(internal/platform/native/stdout_swap_windows.cc
+                internal/platform/native/console_windows_test.cc)
+  set_source_files_properties(internal/platform/native/stdout_swap_windows.cc
+                              internal/platform/native/console_windows_test.cc PROPERTIES
                               COMPILE_DEFINITIONS "${MP_WINDOWS_DEFINITIONS}")
 else()
-  add_unit_test(internal/platform/host/stdout_swap_posix.cc)
+  add_unit_test(internal/platform/native/stdout_swap_posix.cc)
 endif()
 
 # The compiled Unicode tables against ICU, for every code point. ICU exists
@@ -78,28 +82,10 @@ include(GoogleTest)
 gtest_discover_tests(migration_plan_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
 find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
-# The scripts below run the interpreter by its path, not as the imported
-# target Python3::Interpreter: ctest puts CMAKE_CROSSCOMPILING_EMULATOR in
-# front of every executable target, and wine must start only the .exe.
 if(WIN32)
   set(MP_E2E_STYLE windows)
 else()
   set(MP_E2E_STYLE posix)
-endif()
-add_test(NAME e2e
-  COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tests/e2e/run_e2e.py
-          --binary $<TARGET_FILE:migration-plan>
-          --style ${MP_E2E_STYLE}
-          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
-
-# Console output under wine needs a terminal, which ctest does not give: the
-# console cases skip themselves in the unit-test run, and run here on one.
-if(WIN32 AND CMAKE_CROSSCOMPILING)
-  add_test(NAME console_output
-    COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tests/e2e/on_terminal.py
-            --binary $<TARGET_FILE:migration_plan_tests>
-            --filter "ConsoleTest.*"
-            --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
 
 # --- the JSON report against its schema --------------------------------------
@@ -134,33 +120,54 @@ else()
                     "until one does (install python3-jsonschema, or set MP_SCHEMA_PYTHON)")
   endif()
 endif()
-add_test(NAME json_schema
-  COMMAND "${mp_schema_python}" ${PROJECT_SOURCE_DIR}/tests/json/check_schema.py
-          --binary $<TARGET_FILE:migration-plan>
-          --style ${MP_E2E_STYLE}
-          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+# add_script_test(NAME SCRIPT [SCHEMA] [VERIFY] [BINARY TARGET] [ARGS ...]):
+# a test run by a Python script of tests/ against a built executable
+# (migration-plan unless BINARY names another), with the host's path style
+# and the emulator that runs it. VERIFY adds --plan-binary, the built
+# migration-plan, for scripts that make baselines with it; SCHEMA runs the
+# script with the interpreter that has jsonschema. The scripts run the
+# interpreter by its path, not as the imported target Python3::Interpreter:
+# ctest puts CMAKE_CROSSCOMPILING_EMULATOR in front of every executable
+# target, and wine must start only the .exe.
+function(add_script_test name script)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "SCHEMA;VERIFY" "BINARY" "ARGS")
+  if(NOT arg_BINARY)
+    set(arg_BINARY migration-plan)
+  endif()
+  set(python "${Python3_EXECUTABLE}")
+  if(arg_SCHEMA)
+    set(python "${mp_schema_python}")
+  endif()
+  set(extra)
+  if(arg_VERIFY)
+    set(extra --plan-binary $<TARGET_FILE:migration-plan>)
+  endif()
+  add_test(NAME ${name}
+    COMMAND "${python}" ${PROJECT_SOURCE_DIR}/tests/${script}
+            --binary $<TARGET_FILE:${arg_BINARY}> ${extra}
+            --style ${MP_E2E_STYLE}
+            --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}"
+            ${arg_ARGS})
+endfunction()
 
-# Fault cases end to end: refused and closed standard streams, a reader that
-# leaves early, very large directories, the longest names and paths, names
-# JSON must escape, permissions. Same arguments as the e2e table.
-add_test(NAME e2e_faults
-  COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tests/e2e/run_faults.py
-          --binary $<TARGET_FILE:migration-plan>
-          --style ${MP_E2E_STYLE}
-          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+# The end-to-end table of migration-plan.
+add_script_test(e2e e2e/run_e2e.py)
+# Its JSON report against the schema: documents the schema must accept or
+# refuse, then directories run by the end-to-end loop with the schema as
+# their check.
+add_script_test(json_schema json/check_schema.py SCHEMA)
+# Fault cases end to end: refused and closed standard streams, a reader
+# that leaves early, very large directories, the longest names and paths,
+# names JSON must escape, permissions.
+add_script_test(e2e_faults e2e/run_faults.py)
+# migration-plan-verify: its end-to-end table (with baselines migration-plan
+# writes) and its JSON report against its schema.
+add_script_test(e2e_verify e2e/run_verify.py VERIFY BINARY migration-plan-verify)
+add_script_test(verify_schema json/check_verify_schema.py SCHEMA VERIFY BINARY migration-plan-verify)
 
-# migration-plan-verify: its end-to-end table (which runs migration-plan
-# too, for baselines it writes itself) and its JSON report against its
-# schema.
-add_test(NAME e2e_verify
-  COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tests/e2e/run_verify.py
-          --binary $<TARGET_FILE:migration-plan-verify>
-          --plan-binary $<TARGET_FILE:migration-plan>
-          --style ${MP_E2E_STYLE}
-          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
-add_test(NAME verify_schema
-  COMMAND "${mp_schema_python}" ${PROJECT_SOURCE_DIR}/tests/json/check_verify_schema.py
-          --binary $<TARGET_FILE:migration-plan-verify>
-          --plan-binary $<TARGET_FILE:migration-plan>
-          --style ${MP_E2E_STYLE}
-          --emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+# Console output under wine needs a terminal, which ctest does not give: the
+# console cases skip themselves in the unit-test run, and run here on one.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  add_script_test(console_output e2e/on_terminal.py BINARY migration_plan_tests
+                  ARGS --filter "ConsoleTest.*")
+endif()

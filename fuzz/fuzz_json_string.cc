@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/migration-plan/json_writer.h"
 #include "fuzz/fuzz_support.h"
+#include "internal/platform/cli/json_writer.h"
 
 namespace {
 

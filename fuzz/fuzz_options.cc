@@ -1,4 +1,4 @@
-// cli::ParseOptions on any argument vector: the input split on NUL bytes.
+// migration_plan::ParseOptions on any argument vector: the input split on NUL bytes.
 //
 // Every command line ends in exactly one outcome: values that come from
 // the command line (or are the defaults; the gate only by the bare flag or
@@ -18,8 +18,8 @@
 
 namespace {
 
-using cli::ParseResult;
 using cli::ParseStatus;
+using migration_plan::ParseResult;
 
 constexpr std::string_view kBadSyntax = "bad flag syntax: ";
 constexpr std::string_view kUndefined = "flag provided but not defined: -";
@@ -136,7 +136,7 @@ void CheckError(const std::string& diagnostic, const std::vector<std::string>& a
 // What an empty command line gives: the defaults.
 const ParseResult& Defaults() {
   static const ParseResult defaults = [] {
-    const ParseResult r = cli::ParseOptions({});
+    const ParseResult r = migration_plan::ParseOptions({});
     FUZZ_CHECK(r.status == ParseStatus::kOk && r.options.dir == "migrations" &&
                    r.options.format == "text" && !r.options.require_rollback,
                r.diagnostic);
@@ -147,7 +147,7 @@ const ParseResult& Defaults() {
 
 const std::string& UsageTail() {
   static const std::string tail = [] {
-    const std::string usage = cli::UsageText("");
+    const std::string usage = migration_plan::UsageText("");
     const std::string_view head = "Usage of :\n";
     FUZZ_CHECK(StartsWith(usage, head), usage);
     return usage.substr(head.size());
@@ -159,8 +159,8 @@ const std::string& UsageTail() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> args = Split(fuzz::AsText(data, size));
-  const ParseResult r = cli::ParseOptions(args);
-  FUZZ_CHECK(SameResult(r, cli::ParseOptions(args)), Joined(args));
+  const ParseResult r = migration_plan::ParseOptions(args);
+  FUZZ_CHECK(SameResult(r, migration_plan::ParseOptions(args)), Joined(args));
 
   switch (r.status) {
     case ParseStatus::kOk: {
@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // answered, or the scan had stopped before it and nothing changes.
       std::vector<std::string> more = args;
       more.emplace_back("-h");
-      const ParseResult m = cli::ParseOptions(more);
+      const ParseResult m = migration_plan::ParseOptions(more);
       FUZZ_CHECK(m.status == ParseStatus::kHelp || SameResult(m, r), Joined(more));
       break;
     }
@@ -198,14 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(asked, Joined(args));
       std::vector<std::string> more = args;
       more.emplace_back("-undefined");
-      FUZZ_CHECK(SameResult(r, cli::ParseOptions(more)), Joined(more));
+      FUZZ_CHECK(SameResult(r, migration_plan::ParseOptions(more)), Joined(more));
       break;
     }
     case ParseStatus::kError: {
       CheckError(r.diagnostic, args);
       std::vector<std::string> more = args;
       more.emplace_back("value");
-      const ParseResult m = cli::ParseOptions(more);
+      const ParseResult m = migration_plan::ParseOptions(more);
       if (StartsWith(r.diagnostic, kNeedsArgument)) {
         // The missing value arrives and is taken.
         FUZZ_CHECK(m.status == ParseStatus::kOk &&
@@ -225,12 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* stop : {"--", "-", "", "positional"}) {
     std::vector<std::string> ahead{stop};
     ahead.insert(ahead.end(), args.begin(), args.end());
-    const ParseResult a = cli::ParseOptions(ahead);
+    const ParseResult a = migration_plan::ParseOptions(ahead);
     FUZZ_CHECK(SameResult(a, Defaults()), Joined(ahead));
   }
 
   const std::string program = args.empty() ? std::string() : args.front();
-  const std::string usage = cli::UsageText(program);
+  const std::string usage = migration_plan::UsageText(program);
   FUZZ_CHECK(usage == "Usage of " + program + ":\n" + UsageTail(), usage);
   return 0;
 }

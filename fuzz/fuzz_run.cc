@@ -1,4 +1,4 @@
-// cli::Run, the whole command, on a decoded case: a command line, a
+// migration_plan::Run, the whole command, on a decoded case: a command line, a
 // directory tree in the fake file system, a clock value and a schedule of
 // failures. Each case runs twice, with -format text and with -format json
 // put in front of the decoded options (a -format among them still wins),
@@ -42,7 +42,7 @@
 #include "cmd/migration-plan/options.h"
 #include "cmd/migration-plan/run.h"
 #include "fuzz/fuzz_support.h"
-#include "internal/platform/host/fake_host.h"
+#include "internal/platform/fakes/fake_host.h"
 #include "internal/platform/host/path.h"
 #include "internal/platform/text/quote.h"
 #include "internal/platform/text/trim.h"
@@ -338,7 +338,7 @@ bool Listable(host::PathStyle style, std::string_view name) {
 
 // The file system of c, and its model, for the normalised directory dir.
 // Entries no listing could hold are left out of both.
-Model BuildTree(const Case& c, const std::string& dir, host::FakeFileSystem& fs) {
+Model BuildTree(const Case& c, const std::string& dir, fakes::FakeFileSystem& fs) {
   Model m;
   m.listed = c.tree_at_named_dir ? dir : c.tree_dir;
   std::vector<Entry> entries;
@@ -420,7 +420,7 @@ std::string ReadFailure(const Model& m, const std::string& path) {
 }
 
 std::string Digest(const std::string& contents) {
-  std::unique_ptr<host::Sha256> sha = host::NewFakeSha256();
+  std::unique_ptr<host::Sha256> sha = fakes::NewFakeSha256();
   sha->Update(contents.data(), contents.size());
   return host::HexDigest(sha->Finish());
 }
@@ -435,7 +435,7 @@ struct Outcome {
   std::string fault_message;  // what a failing write of standard output says
 };
 
-void Apply(const StreamFault& f, bool is_out, host::FakeStream& s, std::string* message) {
+void Apply(const StreamFault& f, bool is_out, fakes::FakeStream& s, std::string* message) {
   if (!f.active) return;
   s.fail_after_writes = f.fail_after_writes;
   s.max_per_write = f.max_per_write;
@@ -453,7 +453,7 @@ void Apply(const StreamFault& f, bool is_out, host::FakeStream& s, std::string* 
 
 Outcome RunOnce(const Case& c, const std::string& dir, std::string_view format,
                 const StreamFault& out_fault, const StreamFault& err_fault) {
-  host::FakeHost fake(c.style, c.now, &host::NewFakeSha256);
+  fakes::FakeHost fake(c.style, c.now, &fakes::NewFakeSha256);
   BuildTree(c, dir, fake.fs);
   const std::string before = fake.fs.Snapshot();
 
@@ -462,7 +462,7 @@ Outcome RunOnce(const Case& c, const std::string& dir, std::string_view format,
   Outcome o;
   Apply(out_fault, true, fake.out, &o.fault_message);
   Apply(err_fault, false, fake.err, nullptr);
-  o.status = cli::Run(args, fake.host);
+  o.status = migration_plan::Run(args, fake.host);
   o.out = fake.out.text;
   o.err = fake.err.text;
   o.clock_reads = fake.clock.reads();
@@ -605,7 +605,7 @@ void CheckAgainstClean(const Outcome& faulty, const Outcome& clean, bool json) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Case c = Decode(data, size);
-  const cli::ParseResult parsed = cli::ParseOptions(c.options);
+  const migration_plan::ParseResult parsed = migration_plan::ParseOptions(c.options);
   const std::string normalised = [&] {
     std::string d(text::TrimWhiteSpace(parsed.options.dir));
     return d.empty() ? std::string("migrations") : d;
@@ -622,7 +622,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto effective = [&](std::string_view forced) {
     std::vector<std::string> args{"-format", std::string(forced)};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    return cli::ParseOptions(args).options.format;
+    return migration_plan::ParseOptions(args).options.format;
   };
   const std::string formats[] = {effective("text"), effective("json")};
   CheckAgainstClean(text, text_clean, formats[0] == "json");
@@ -646,7 +646,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const Model model = [&] {
-    host::FakeFileSystem scratch;
+    fakes::FakeFileSystem scratch;
     return BuildTree(c, normalised, scratch);
   }();
 

@@ -9,7 +9,7 @@
 
 #include "internal/platform/text/quote.h"
 
-namespace verify {
+namespace migration_plan_verify {
 
 namespace {
 
@@ -333,4 +333,4 @@ errors::Error ReadBaselineFile(std::string_view name, host::ReadableFile& file,
   return errors::Error();
 }
 
-}  // namespace verify
+}  // namespace migration_plan_verify

@@ -1,7 +1,7 @@
 // The baseline: a plan document written earlier by migration-plan
 // -format json, read back for comparison with a directory as it is now.
-#ifndef MIGRATION_PLAN_VERIFY_BASELINE_H_
-#define MIGRATION_PLAN_VERIFY_BASELINE_H_
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_BASELINE_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_BASELINE_H_
 
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "internal/platform/errors/error.h"
 #include "internal/platform/host/host.h"
 
-namespace verify {
+namespace migration_plan_verify {
 
 // One entry of the baseline's migration_sequence: what the comparison
 // needs of it. Paths are not kept; they differ between hosts and
@@ -56,6 +56,6 @@ struct Baseline {
 [[nodiscard]] errors::Error ReadBaselineFile(std::string_view name, host::ReadableFile& file,
                                              std::string* document);
 
-}  // namespace verify
+}  // namespace migration_plan_verify
 
-#endif  // MIGRATION_PLAN_VERIFY_BASELINE_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_BASELINE_H_

@@ -7,32 +7,24 @@
 
 #include "cmd/migration-plan/json_report.h"
 #include "cmd/migration-plan/report.h"
-#include "internal/platform/host/fake_host.h"
+#include "internal/platform/fakes/fake_host.h"
+#include "internal/platform/fakes/plan_entries.h"
 #include "internal/platform/text/utf8.h"
 
-namespace verify {
+namespace migration_plan_verify {
 namespace {
 
-const std::string kSumA = "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb";
-const std::string kSumB = "3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d";
+const std::string kSumA = fakes::kSha256OfA;
+const std::string kSumB = fakes::kSha256OfB;
 
-migrations::PlanEntry Entry(std::string version, std::string up, std::string down,
-                            std::string checksum) {
-  migrations::PlanEntry entry;
-  entry.Version = std::move(version);
-  entry.UpFile = std::move(up);
-  entry.RollbackAvailable = !down.empty();
-  entry.DownFile = std::move(down);
-  entry.Checksum = std::move(checksum);
-  return entry;
-}
+using fakes::Entry;
 
 // What migration-plan -format json prints for plan, made with -dir dir.
 std::string PlanDocument(std::string dir, std::vector<migrations::PlanEntry> plan) {
-  cli::output report =
-      cli::BuildReport(std::move(dir), std::move(plan), host::Instant{1'900'000'000, 5});
-  host::FakeStream out;
-  EXPECT_TRUE(cli::WriteJsonReport(report, out).ok());
+  migration_plan::output report =
+      migration_plan::BuildReport(std::move(dir), std::move(plan), host::Instant{1'900'000'000, 5});
+  fakes::FakeStream out;
+  EXPECT_TRUE(migration_plan::WriteJsonReport(report, out).ok());
   return out.text;
 }
 
@@ -62,9 +54,13 @@ TEST(BaselineTest, ReadsWhatTheJsonReportWrites) {
   ASSERT_TRUE(ParseBaseline("b.json", PlanDocument(" db\\mig <x>", plan), &baseline).ok());
   EXPECT_EQ(baseline.MigrationsDir, " db\\mig <x>");
   ASSERT_EQ(baseline.Entries.size(), plan.size());
+  // Each byte that starts no valid sequence reads back as U+FFFD.
+  const std::vector<std::string> versions = {
+      "0002_users", "0001_init", "", "a<b>&\"c\\d\te\x1b\xe2\x80\xa8",
+      "bad\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd caf\xc3\xa9"};
   for (std::size_t i = 0; i < plan.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(baseline.Entries[i].Version, text::ReplaceInvalidUtf8(plan[i].Version));
+    EXPECT_EQ(baseline.Entries[i].Version, versions[i]);
     EXPECT_EQ(baseline.Entries[i].Checksum, plan[i].Checksum);
     EXPECT_EQ(baseline.Entries[i].RollbackAvailable, plan[i].RollbackAvailable);
   }
@@ -193,7 +189,7 @@ TEST(BaselineTest, RefusesWithTheFileAndTheLineAndColumnOrTheMember) {
 
 TEST(BaselineTest, ReadsAFileWholeOrSaysWhyNot) {
   const std::string big(200'000, 'x');
-  host::FakeFileSystem fs;
+  fakes::FakeFileSystem fs;
   fs.AddFile("plan.json", big);
   fs.SetReadChunk(7'000);
   fs.FailRead("broken.json", errors::Error::New("read broken.json: input/output error"), 10);
@@ -212,4 +208,4 @@ TEST(BaselineTest, ReadsAFileWholeOrSaysWhyNot) {
 }
 
 }  // namespace
-}  // namespace verify
+}  // namespace migration_plan_verify

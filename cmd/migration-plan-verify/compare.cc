@@ -6,7 +6,7 @@
 #include "internal/platform/text/quote.h"
 #include "internal/platform/text/utf8.h"
 
-namespace verify {
+namespace migration_plan_verify {
 
 namespace {
 
@@ -116,4 +116,4 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
   return errors::Error();
 }
 
-}  // namespace verify
+}  // namespace migration_plan_verify

@@ -1,6 +1,6 @@
 // The comparison of a migration directory as it is now with its baseline.
-#ifndef MIGRATION_PLAN_VERIFY_COMPARE_H_
-#define MIGRATION_PLAN_VERIFY_COMPARE_H_
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_COMPARE_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_COMPARE_H_
 
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "internal/platform/errors/error.h"
 #include "internal/platform/migrations/plan.h"
 
-namespace verify {
+namespace migration_plan_verify {
 
 enum class FindingKind {
   kChanged,          // in both, the checksum differs
@@ -56,6 +56,6 @@ struct Finding {
                                     const std::vector<migrations::PlanEntry>& plan,
                                     std::string_view dir, std::vector<Finding>* findings);
 
-}  // namespace verify
+}  // namespace migration_plan_verify
 
-#endif  // MIGRATION_PLAN_VERIFY_COMPARE_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_COMPARE_H_

@@ -1,11 +1,12 @@
 #include "cmd/migration-plan-verify/compare.h"
+#include "internal/platform/fakes/plan_entries.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace verify {
+namespace migration_plan_verify {
 namespace {
 
 // Versions with checksums and rollback flags; the checksums need not be
@@ -26,13 +27,9 @@ Baseline MakeBaseline(const std::vector<Script>& scripts) {
 std::vector<migrations::PlanEntry> MakePlan(const std::vector<Script>& scripts) {
   std::vector<migrations::PlanEntry> plan;
   for (const Script& s : scripts) {
-    migrations::PlanEntry entry;
-    entry.Version = s.version;
-    entry.UpFile = "elsewhere/" + s.version + ".up.sql";
-    entry.RollbackAvailable = s.rollback;
-    if (s.rollback) entry.DownFile = "elsewhere/" + s.version + ".down.sql";
-    entry.Checksum = s.checksum;
-    plan.push_back(entry);
+    plan.push_back(fakes::Entry(s.version, "elsewhere/" + s.version + ".up.sql",
+                                s.rollback ? "elsewhere/" + s.version + ".down.sql" : "",
+                                s.checksum));
   }
   return plan;
 }
@@ -165,4 +162,4 @@ TEST(CompareTest, RefusesVersionsThatReadTheSame) {
 }
 
 }  // namespace
-}  // namespace verify
+}  // namespace migration_plan_verify

@@ -5,5 +5,5 @@
 #include "internal/platform/host/host.h"
 
 int main(int argc, char** argv) {
-  return verify::Run(host::CommandLine(argc, argv), host::Native());
+  return migration_plan_verify::Run(host::CommandLine(argc, argv), host::Native());
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace verify {
+namespace migration_plan_verify {
 
 namespace {
 
@@ -26,4 +26,4 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
 std::string UsageText(std::string_view program) { return cli::FlagUsage(kFlags, program); }
 
-}  // namespace verify
+}  // namespace migration_plan_verify

@@ -1,15 +1,15 @@
 // The options of migration-plan-verify, read by the scanner migration-plan
-// uses (cmd/migration-plan/flags.h): -baseline, -dir and -format.
-#ifndef MIGRATION_PLAN_VERIFY_OPTIONS_H_
-#define MIGRATION_PLAN_VERIFY_OPTIONS_H_
+// uses (internal/platform/cli/flags.h): -baseline, -dir and -format.
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_OPTIONS_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_OPTIONS_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cmd/migration-plan/flags.h"
+#include "internal/platform/cli/flags.h"
 
-namespace verify {
+namespace migration_plan_verify {
 
 // The defaults are in the flag table (options.cc).
 struct Options {
@@ -28,6 +28,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 // ending in a line feed.
 std::string UsageText(std::string_view program);
 
-}  // namespace verify
+}  // namespace migration_plan_verify
 
-#endif  // MIGRATION_PLAN_VERIFY_OPTIONS_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_OPTIONS_H_

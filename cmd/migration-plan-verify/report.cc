@@ -1,15 +1,14 @@
-#include "cmd/migration-plan-verify/verify_report.h"
+#include "cmd/migration-plan-verify/report.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "cmd/migration-plan/json_writer.h"
+#include "internal/platform/cli/json_writer.h"
 
-namespace verify {
+namespace migration_plan_verify {
 
-VerifyReport BuildVerifyReport(std::string baseline, std::string dir,
-                               std::vector<Finding> findings) {
-  VerifyReport report;
+Report BuildReport(std::string baseline, std::string dir, std::vector<Finding> findings) {
+  Report report;
   report.Baseline = std::move(baseline);
   report.MigrationsDir = std::move(dir);
   report.Drift = std::any_of(findings.begin(), findings.end(),
@@ -18,7 +17,7 @@ VerifyReport BuildVerifyReport(std::string baseline, std::string dir,
   return report;
 }
 
-errors::Error WriteVerifyText(const VerifyReport& report, host::OutputStream& out) {
+errors::Error WriteTextReport(const Report& report, host::OutputStream& out) {
   if (errors::Error err = host::WriteAll(out, "Baseline: " + report.Baseline + "\n")) return err;
   if (errors::Error err =
           host::WriteAll(out, "Migration directory: " + report.MigrationsDir + "\n")) {
@@ -40,7 +39,7 @@ errors::Error WriteVerifyText(const VerifyReport& report, host::OutputStream& ou
   return errors::Error();
 }
 
-errors::Error WriteVerifyJson(const VerifyReport& report, host::OutputStream& out) {
+errors::Error WriteJsonReport(const Report& report, host::OutputStream& out) {
   cli::json::Writer w;
   w.BeginObject();
   w.Key("baseline");
@@ -74,4 +73,4 @@ errors::Error WriteVerifyJson(const VerifyReport& report, host::OutputStream& ou
   return host::WriteAll(out, w.Finish());
 }
 
-}  // namespace verify
+}  // namespace migration_plan_verify

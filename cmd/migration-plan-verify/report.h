@@ -1,7 +1,7 @@
 // The verify report: the findings of one comparison, as text or as one
 // indented JSON document.
-#ifndef MIGRATION_PLAN_VERIFY_VERIFY_REPORT_H_
-#define MIGRATION_PLAN_VERIFY_VERIFY_REPORT_H_
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_REPORT_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_REPORT_H_
 
 #include <string>
 #include <vector>
@@ -10,9 +10,9 @@
 #include "internal/platform/errors/error.h"
 #include "internal/platform/host/host.h"
 
-namespace verify {
+namespace migration_plan_verify {
 
-struct VerifyReport {
+struct Report {
   std::string Baseline;           // the -baseline text as given; "-" for standard input
   std::string MigrationsDir;      // the directory text that was planned, as given
   bool Drift = false;             // at least one finding fails the check
@@ -20,8 +20,7 @@ struct VerifyReport {
 };
 
 // The report for findings, taken over without copying.
-VerifyReport BuildVerifyReport(std::string baseline, std::string dir,
-                               std::vector<Finding> findings);
+Report BuildReport(std::string baseline, std::string dir, std::vector<Finding> findings);
 
 // Writes the text report to out, one write per line:
 //   Baseline: FILE
@@ -36,15 +35,15 @@ VerifyReport BuildVerifyReport(std::string baseline, std::string dir,
 //   - rollback-added VERSION
 // Texts are written as they are. Stops at the first write that fails and
 // returns its error.
-[[nodiscard]] errors::Error WriteVerifyText(const VerifyReport& report, host::OutputStream& out);
+[[nodiscard]] errors::Error WriteTextReport(const Report& report, host::OutputStream& out);
 
 // Writes the report to out as one JSON document in one write, laid out
 // and escaped as the plan report is (docs/verify.schema.json describes
 // it): baseline, migrations_dir, drift, and findings, an array of objects
 // with kind, version, and checksum and baseline_checksum where the kind
 // has them. Returns the stream's error, or "short write".
-[[nodiscard]] errors::Error WriteVerifyJson(const VerifyReport& report, host::OutputStream& out);
+[[nodiscard]] errors::Error WriteJsonReport(const Report& report, host::OutputStream& out);
 
-}  // namespace verify
+}  // namespace migration_plan_verify
 
-#endif  // MIGRATION_PLAN_VERIFY_VERIFY_REPORT_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_REPORT_H_

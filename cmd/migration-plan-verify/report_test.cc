@@ -1,13 +1,13 @@
-#include "cmd/migration-plan-verify/verify_report.h"
+#include "cmd/migration-plan-verify/report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "internal/platform/host/fake_host.h"
+#include "internal/platform/fakes/fake_host.h"
 
-namespace verify {
+namespace migration_plan_verify {
 namespace {
 
 const std::string kNow = "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb";
@@ -26,20 +26,20 @@ std::vector<Finding> EveryKind() {
 }
 
 TEST(VerifyReportTest, DriftIsAFailingFinding) {
-  EXPECT_FALSE(BuildVerifyReport("b", "d", {}).Drift);
-  EXPECT_FALSE(BuildVerifyReport("b", "d",
-                                 {{FindingKind::kAdded, "a", kNow, ""},
-                                  {FindingKind::kRollbackAdded, "b", "", ""}})
+  EXPECT_FALSE(BuildReport("b", "d", {}).Drift);
+  EXPECT_FALSE(BuildReport("b", "d",
+                           {{FindingKind::kAdded, "a", kNow, ""},
+                            {FindingKind::kRollbackAdded, "b", "", ""}})
                    .Drift);
   for (FindingKind kind : {FindingKind::kChanged, FindingKind::kRemoved, FindingKind::kInserted,
                            FindingKind::kRollbackRemoved}) {
-    EXPECT_TRUE(BuildVerifyReport("b", "d", {{kind, "a", kNow, kThen}}).Drift);
+    EXPECT_TRUE(BuildReport("b", "d", {{kind, "a", kNow, kThen}}).Drift);
   }
 }
 
 TEST(VerifyReportTest, TextOneWritePerLine) {
-  host::FakeStream out;
-  ASSERT_TRUE(WriteVerifyText(BuildVerifyReport("-", " db/m ", EveryKind()), out).ok());
+  fakes::FakeStream out;
+  ASSERT_TRUE(WriteTextReport(BuildReport("-", " db/m ", EveryKind()), out).ok());
   EXPECT_EQ(out.writes, (std::vector<std::string>{
                             "Baseline: -\n",
                             "Migration directory:  db/m \n",
@@ -52,22 +52,23 @@ TEST(VerifyReportTest, TextOneWritePerLine) {
                             "- added 0005_a<&> checksum=" + kNow + "\n",
                         }));
 
-  host::FakeStream quiet;
-  ASSERT_TRUE(WriteVerifyText(BuildVerifyReport("plan.json", "db", {}), quiet).ok());
+  fakes::FakeStream quiet;
+  ASSERT_TRUE(WriteTextReport(BuildReport("plan.json", "db", {}), quiet).ok());
   EXPECT_EQ(quiet.text, "Baseline: plan.json\nMigration directory: db\nFindings: 0\n");
 }
 
 TEST(VerifyReportTest, TextStopsAtTheFirstFailedWrite) {
-  host::FakeStream out;
+  fakes::FakeStream out;
   out.fail_after_writes = 2;
-  errors::Error err = WriteVerifyText(BuildVerifyReport("b", "db", EveryKind()), out);
+  out.failure = errors::Error::New("write /dev/stdout: no space left on device");
+  errors::Error err = WriteTextReport(BuildReport("b", "db", EveryKind()), out);
   EXPECT_EQ(err.message(), "write /dev/stdout: no space left on device");
   EXPECT_EQ(out.text, "Baseline: b\nMigration directory: db\n");
 }
 
 TEST(VerifyReportTest, JsonDocumentInOneWrite) {
-  host::FakeStream out;
-  ASSERT_TRUE(WriteVerifyJson(BuildVerifyReport("a\\b.json", "db\\m", EveryKind()), out).ok());
+  fakes::FakeStream out;
+  ASSERT_TRUE(WriteJsonReport(BuildReport("a\\b.json", "db\\m", EveryKind()), out).ok());
   ASSERT_EQ(out.writes.size(), 1u);
   EXPECT_EQ(out.text,
             "{\n"
@@ -117,8 +118,8 @@ TEST(VerifyReportTest, JsonDocumentInOneWrite) {
                 "  ]\n"
                 "}\n");
 
-  host::FakeStream quiet;
-  ASSERT_TRUE(WriteVerifyJson(BuildVerifyReport("-", "", {}), quiet).ok());
+  fakes::FakeStream quiet;
+  ASSERT_TRUE(WriteJsonReport(BuildReport("-", "", {}), quiet).ok());
   EXPECT_EQ(quiet.text,
             "{\n"
             "  \"baseline\": \"-\",\n"
@@ -129,14 +130,15 @@ TEST(VerifyReportTest, JsonDocumentInOneWrite) {
 }
 
 TEST(VerifyReportTest, JsonWriteFailures) {
-  host::FakeStream refused;
+  fakes::FakeStream refused;
   refused.fail_after_writes = 0;
-  EXPECT_EQ(WriteVerifyJson(BuildVerifyReport("b", "db", {}), refused).message(),
+  refused.failure = errors::Error::New("write /dev/stdout: no space left on device");
+  EXPECT_EQ(WriteJsonReport(BuildReport("b", "db", {}), refused).message(),
             "write /dev/stdout: no space left on device");
-  host::FakeStream stalled;
+  fakes::FakeStream stalled;
   stalled.take_nothing = true;
-  EXPECT_EQ(WriteVerifyJson(BuildVerifyReport("b", "db", {}), stalled).message(), "short write");
+  EXPECT_EQ(WriteJsonReport(BuildReport("b", "db", {}), stalled).message(), "short write");
 }
 
 }  // namespace
-}  // namespace verify
+}  // namespace migration_plan_verify

@@ -7,12 +7,12 @@
 #include "cmd/migration-plan-verify/baseline.h"
 #include "cmd/migration-plan-verify/compare.h"
 #include "cmd/migration-plan-verify/options.h"
-#include "cmd/migration-plan-verify/verify_report.h"
-#include "cmd/migration-plan/command.h"
+#include "cmd/migration-plan-verify/report.h"
+#include "internal/platform/cli/command.h"
 #include "internal/platform/migrations/plan.h"
 #include "internal/platform/text/quote.h"
 
-namespace verify {
+namespace migration_plan_verify {
 
 using cli::Diagnose;
 
@@ -86,10 +86,9 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
     return kStatusFailure;
   }
 
-  VerifyReport report =
-      BuildVerifyReport(std::move(options.baseline), std::move(dir), std::move(findings));
-  errors::Error written = options.format == "json" ? WriteVerifyJson(report, host.out)
-                                                   : WriteVerifyText(report, host.out);
+  Report report = BuildReport(std::move(options.baseline), std::move(dir), std::move(findings));
+  errors::Error written = options.format == "json" ? WriteJsonReport(report, host.out)
+                                                   : WriteTextReport(report, host.out);
   if (written) {
     Diagnose(host, "write verify report: " + written.message() + "\n");
     return kStatusFailure;
@@ -97,4 +96,4 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
   return report.Drift ? kStatusDrift : kStatusOk;
 }
 
-}  // namespace verify
+}  // namespace migration_plan_verify

@@ -1,13 +1,13 @@
 // migration-plan-verify from its command line to its exit status.
-#ifndef MIGRATION_PLAN_VERIFY_RUN_H_
-#define MIGRATION_PLAN_VERIFY_RUN_H_
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_RUN_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_RUN_H_
 
 #include <string>
 #include <vector>
 
 #include "internal/platform/host/host.h"
 
-namespace verify {
+namespace migration_plan_verify {
 
 // Runs the command on args (program name first; may be empty) through host
 // (tests hand in fakes), in this order: the options; the -format value;
@@ -26,6 +26,6 @@ namespace verify {
 // except a report cut short by its own failed write.
 int Run(const std::vector<std::string>& args, host::Host& host);
 
-}  // namespace verify
+}  // namespace migration_plan_verify
 
-#endif  // MIGRATION_PLAN_VERIFY_RUN_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_RUN_H_

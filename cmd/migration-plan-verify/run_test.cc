@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "cmd/migration-plan-verify/options.h"
-#include "internal/platform/host/fake_host.h"
+#include "internal/platform/fakes/fake_host.h"
+#include "internal/platform/fakes/plan_entries.h"
 
-namespace verify {
+namespace migration_plan_verify {
 namespace {
 
-constexpr char kEmptySha[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+using fakes::kSha256OfNothing;
 const std::string kOldSha(64, 'a');
 
 // A baseline of db with 0001_init as it is now and 0002_users as it was.
@@ -21,14 +22,14 @@ std::string Baseline(const std::string& dir = "db") {
   return "{\"migrations_dir\": \"" + dir +
          "\", \"migration_sequence\": ["
          "{\"version\": \"0001_init\", \"checksum\": \"" +
-         kEmptySha +
+         kSha256OfNothing +
          "\", \"rollback_available\": true},"
          "{\"version\": \"0002_users\", \"checksum\": \"" +
          kOldSha + "\", \"rollback_available\": false}]}\n";
 }
 
-const std::string kChanged =
-    "- changed 0002_users checksum=" + std::string(kEmptySha) + " baseline=" + kOldSha + "\n";
+const std::string kChanged = "- changed 0002_users checksum=" + std::string(kSha256OfNothing) +
+                             " baseline=" + kOldSha + "\n";
 
 class VerifyRunTest : public ::testing::Test {
  protected:
@@ -44,9 +45,9 @@ class VerifyRunTest : public ::testing::Test {
     fake_.fs.AddFile("plan.json", Baseline());
   }
 
-  int Run(std::vector<std::string> args) { return verify::Run(args, fake_.host); }
+  int Run(std::vector<std::string> args) { return migration_plan_verify::Run(args, fake_.host); }
 
-  host::FakeHost fake_;
+  fakes::FakeHost fake_;
 };
 
 TEST_F(VerifyRunTest, ReportsEachFindingAndExitsThreeOnDrift) {
@@ -90,7 +91,7 @@ TEST_F(VerifyRunTest, StandardInputAndTheDirectoryToPlan) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    host::FakeHost fake;
+    fakes::FakeHost fake;
     fake.fs.AddListing(
         c.listed,
         {{"0001_init.up.sql", false}, {"0001_init.down.sql", false}, {"0002_users.up.sql", false}});
@@ -99,7 +100,7 @@ TEST_F(VerifyRunTest, StandardInputAndTheDirectoryToPlan) {
     fake.fs.AddFile(c.listed + "/0002_users.up.sql", "");
     fake.in.text = c.stdin_text;
     fake.in.chunk = 7;  // a pipe hands the document over in pieces
-    EXPECT_EQ(verify::Run(c.args, fake.host), 3);
+    EXPECT_EQ(migration_plan_verify::Run(c.args, fake.host), 3);
     EXPECT_EQ(fake.out.text, c.header + "Findings: 1\n" + kChanged);
     EXPECT_EQ(fake.err.text, "");
     EXPECT_EQ(fake.fs.listed(), std::vector<std::string>{c.listed});
@@ -110,7 +111,7 @@ TEST_F(VerifyRunTest, NoFailingFindingExitsZero) {
   fake_.fs.AddFile("ok.json",
                    "{\"migrations_dir\": \"db\", \"migration_sequence\": [{\"version\": "
                    "\"0001_init\", \"checksum\": \"" +
-                       std::string(kEmptySha) + "\", \"rollback_available\": false}]}");
+                       std::string(kSha256OfNothing) + "\", \"rollback_available\": false}]}");
   EXPECT_EQ(Run({"v", "-baseline", "ok.json", "-format", "json"}), 0);
   EXPECT_EQ(fake_.out.writes.size(), 1u);
   EXPECT_EQ(fake_.out.text,
@@ -119,7 +120,7 @@ TEST_F(VerifyRunTest, NoFailingFindingExitsZero) {
             "    {\n      \"kind\": \"rollback-added\",\n      \"version\": \"0001_init\"\n    },\n"
             "    {\n      \"kind\": \"added\",\n      \"version\": \"0002_users\",\n"
             "      \"checksum\": \"" +
-                std::string(kEmptySha) + "\"\n    }\n  ]\n}\n");
+                std::string(kSha256OfNothing) + "\"\n    }\n  ]\n}\n");
 }
 
 // Each failure: one diagnostic, nothing on standard output, and what comes
@@ -181,11 +182,11 @@ TEST_F(VerifyRunTest, FailuresInTheirOrder) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    host::FakeHost fake;
+    fakes::FakeHost fake;
     fake.fs.AddFile("plan.json", Baseline());
     fake.fs.FailListing("gone", errors::Error::New("open gone: no such file or directory"));
     fake.in.failure = errors::Error::New("read /dev/stdin: bad file descriptor");
-    EXPECT_EQ(verify::Run(c.args, fake.host), c.status);
+    EXPECT_EQ(migration_plan_verify::Run(c.args, fake.host), c.status);
     EXPECT_EQ(fake.out.text, "");
     EXPECT_EQ(fake.err.text, c.err);
     EXPECT_EQ(fake.in.reads > 0, c.reads_input);
@@ -207,12 +208,15 @@ TEST_F(VerifyRunTest, AReportThatCannotBeWrittenExitsOne) {
   // The text report fails at its second line, the JSON one at its only write.
   for (const auto& [format, writes_before] : {std::pair{"text", 1L}, std::pair{"json", 0L}}) {
     SCOPED_TRACE(format);
-    host::FakeHost fake;
+    fakes::FakeHost fake;
     fake.fs.AddListing("db", {{"0002_users.up.sql", false}});
     fake.fs.AddFile("db/0002_users.up.sql", "");
     fake.fs.AddFile("plan.json", Baseline());
     fake.out.fail_after_writes = writes_before;
-    EXPECT_EQ(verify::Run({"v", "-baseline", "plan.json", "-format", format}, fake.host), 1);
+    fake.out.failure = errors::Error::New("write /dev/stdout: no space left on device");
+    EXPECT_EQ(
+        migration_plan_verify::Run({"v", "-baseline", "plan.json", "-format", format}, fake.host),
+        1);
     EXPECT_EQ(fake.err.text, "write verify report: write /dev/stdout: no space left on device\n");
     EXPECT_EQ(fake.out.text, writes_before == 0 ? "" : "Baseline: plan.json\n");
   }
@@ -225,4 +229,4 @@ TEST_F(VerifyRunTest, TheUsageNamesTheExecutableWithoutAProgramName) {
 }
 
 }  // namespace
-}  // namespace verify
+}  // namespace migration_plan_verify

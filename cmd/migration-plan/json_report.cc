@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "cmd/migration-plan/json_writer.h"
 #include "cmd/migration-plan/rfc3339.h"
+#include "internal/platform/cli/json_writer.h"
 
-namespace cli {
+namespace migration_plan {
 
 namespace {
 
-void WriteEntry(const migrations::PlanEntry& entry, json::Writer& w) {
+void WriteEntry(const migrations::PlanEntry& entry, cli::json::Writer& w) {
   w.BeginObject();
   // The version is written even when empty: it names the entry. The
   // rollback path is left out when there is none, as consumers test for
@@ -37,7 +37,7 @@ errors::Error WriteJsonReport(const output& report, host::OutputStream& out) {
   std::string generated_at;
   if (errors::Error err = FormatRfc3339(report.GeneratedAt, &generated_at)) return err;
 
-  json::Writer w;
+  cli::json::Writer w;
   w.BeginObject();
   w.Key("generated_at");
   w.String(generated_at);
@@ -66,4 +66,4 @@ errors::Error WriteJsonReport(const output& report, host::OutputStream& out) {
   return host::WriteAll(out, w.Finish());
 }
 
-}  // namespace cli
+}  // namespace migration_plan

@@ -1,12 +1,12 @@
 // The plan report as one indented JSON document.
-#ifndef MIGRATION_PLAN_CMD_JSON_REPORT_H_
-#define MIGRATION_PLAN_CMD_JSON_REPORT_H_
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_JSON_REPORT_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_JSON_REPORT_H_
 
 #include "cmd/migration-plan/report.h"
 #include "internal/platform/errors/error.h"
 #include "internal/platform/host/host.h"
 
-namespace cli {
+namespace migration_plan {
 
 // Writes report to out as one JSON document, members in a fixed order and
 // indented two blanks per level (docs/plan.schema.json describes it);
@@ -19,6 +19,6 @@ namespace cli {
 // with "short write", unchanged.
 [[nodiscard]] errors::Error WriteJsonReport(const output& report, host::OutputStream& out);
 
-}  // namespace cli
+}  // namespace migration_plan
 
-#endif  // MIGRATION_PLAN_CMD_JSON_REPORT_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_JSON_REPORT_H_

@@ -8,25 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/host/fake_host.h"
+#include "internal/platform/fakes/fake_host.h"
+#include "internal/platform/fakes/plan_entries.h"
 
-namespace cli {
+namespace migration_plan {
 namespace {
 
 constexpr host::Instant kGeneratedAt{1'898'587'800, 250'000'000};  // 2030-03-01T09:30:00.25Z
-const std::string kSumInit = "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb";
-const std::string kSumUsers = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string kSumInit = fakes::kSha256OfA;
+const std::string kSumUsers = fakes::kSha256OfNothing;
 
-migrations::PlanEntry Entry(std::string version, std::string up, std::string down,
-                            std::string checksum) {
-  migrations::PlanEntry entry;
-  entry.Version = std::move(version);
-  entry.UpFile = std::move(up);
-  entry.RollbackAvailable = !down.empty();
-  entry.DownFile = std::move(down);
-  entry.Checksum = std::move(checksum);
-  return entry;
-}
+using fakes::Entry;
 
 output Report(std::string dir, std::vector<migrations::PlanEntry> entries) {
   return BuildReport(std::move(dir), std::move(entries), kGeneratedAt);
@@ -164,7 +156,7 @@ TEST(JsonReportTest, WritesTheWholeDocumentInOneWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host::FakeStream out;
+    fakes::FakeStream out;
     ASSERT_FALSE(WriteJsonReport(c.report, out));
     EXPECT_EQ(out.text, c.document);
     EXPECT_EQ(out.writes.size(), 1u);
@@ -190,7 +182,7 @@ TEST(JsonReportTest, GeneratedAtOrNothing) {
     SCOPED_TRACE(c.name);
     output report = Report("db", {Entry("0001", "db/0001.up.sql", "", kSumInit)});
     report.GeneratedAt = c.at;
-    host::FakeStream out;
+    fakes::FakeStream out;
     errors::Error err = WriteJsonReport(report, out);
     if (c.text) {
       ASSERT_FALSE(err) << err.message();
@@ -213,14 +205,14 @@ class JsonReportStreamTest : public ::testing::Test {
 
   // The document as a stream that takes everything receives it.
   std::string Document() {
-    host::FakeStream whole;
+    fakes::FakeStream whole;
     EXPECT_FALSE(WriteJsonReport(report_, whole));
     return whole.text;
   }
 };
 
 TEST_F(JsonReportStreamTest, PartialWritesStillDeliverEveryByte) {
-  host::FakeStream out;
+  fakes::FakeStream out;
   out.max_per_write = 7;
   ASSERT_FALSE(WriteJsonReport(report_, out));
   const std::string document = Document();
@@ -229,7 +221,7 @@ TEST_F(JsonReportStreamTest, PartialWritesStillDeliverEveryByte) {
 }
 
 TEST_F(JsonReportStreamTest, WriteThatTakesNothingIsAShortWrite) {
-  host::FakeStream out;
+  fakes::FakeStream out;
   out.take_nothing = true;
   errors::Error err = WriteJsonReport(report_, out);
   ASSERT_TRUE(err);
@@ -244,7 +236,7 @@ TEST_F(JsonReportStreamTest, RefusedWriteReturnsTheStreamError) {
   const Case cases[] = {{"first write", 0}, {"after part of the document", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host::FakeStream out;
+    fakes::FakeStream out;
     out.max_per_write = 10;
     out.fail_after_writes = c.fail_after_writes;
     out.failure = errors::Error::Host("write", "/dev/stdout", "broken pipe", 32);
@@ -257,4 +249,4 @@ TEST_F(JsonReportStreamTest, RefusedWriteReturnsTheStreamError) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace migration_plan

@@ -3,4 +3,6 @@
 #include "cmd/migration-plan/run.h"
 #include "internal/platform/host/host.h"
 
-int main(int argc, char** argv) { return cli::Run(host::CommandLine(argc, argv), host::Native()); }
+int main(int argc, char** argv) {
+  return migration_plan::Run(host::CommandLine(argc, argv), host::Native());
+}

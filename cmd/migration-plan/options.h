@@ -1,15 +1,15 @@
 // The options of migration-plan, read by the shared scanner (flags.h):
 // -dir, -format and -require-rollback.
-#ifndef MIGRATION_PLAN_CMD_OPTIONS_H_
-#define MIGRATION_PLAN_CMD_OPTIONS_H_
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_OPTIONS_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_OPTIONS_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cmd/migration-plan/flags.h"
+#include "internal/platform/cli/flags.h"
 
-namespace cli {
+namespace migration_plan {
 
 // The defaults are in the flag table (options.cc).
 struct Options {
@@ -18,7 +18,7 @@ struct Options {
   bool require_rollback{};
 };
 
-using ParseResult = FlagScan<Options>;
+using ParseResult = cli::FlagScan<Options>;
 
 // Scans args (the command line without the program name) by the rules of
 // flags.h.
@@ -28,6 +28,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 // ending in a line feed.
 std::string UsageText(std::string_view program);
 
-}  // namespace cli
+}  // namespace migration_plan
 
-#endif  // MIGRATION_PLAN_CMD_OPTIONS_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_OPTIONS_H_

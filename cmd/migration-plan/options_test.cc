@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace cli {
+namespace migration_plan {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -41,7 +41,7 @@ TEST(OptionsTest, Values) {
   };
   for (const ValueCase& c : cases) {
     ParseResult r = ParseOptions(c.args);
-    ASSERT_EQ(r.status, ParseStatus::kOk) << testing::PrintToString(c.args) << r.diagnostic;
+    ASSERT_EQ(r.status, cli::ParseStatus::kOk) << testing::PrintToString(c.args) << r.diagnostic;
     EXPECT_EQ(r.options.dir, c.dir) << testing::PrintToString(c.args);
     EXPECT_EQ(r.options.format, c.format) << testing::PrintToString(c.args);
     EXPECT_EQ(r.options.require_rollback, c.gate) << testing::PrintToString(c.args);
@@ -51,12 +51,12 @@ TEST(OptionsTest, Values) {
 TEST(OptionsTest, BooleanWords) {
   for (const char* on : {"1", "t", "T", "TRUE", "true", "True"}) {
     ParseResult r = ParseOptions({std::string("-require-rollback=") + on});
-    EXPECT_EQ(r.status, ParseStatus::kOk) << on;
+    EXPECT_EQ(r.status, cli::ParseStatus::kOk) << on;
     EXPECT_TRUE(r.options.require_rollback) << on;
   }
   for (const char* off : {"0", "f", "F", "FALSE", "false", "False"}) {
     ParseResult r = ParseOptions({"-require-rollback", std::string("-require-rollback=") + off});
-    EXPECT_EQ(r.status, ParseStatus::kOk) << off;
+    EXPECT_EQ(r.status, cli::ParseStatus::kOk) << off;
     EXPECT_FALSE(r.options.require_rollback) << off;
   }
 }
@@ -64,7 +64,7 @@ TEST(OptionsTest, BooleanWords) {
 TEST(OptionsTest, Help) {
   for (const Args& args : {Args{"-h"}, Args{"-help"}, Args{"--h"}, Args{"--help"}, Args{"-help=no"},
                            Args{"-h="}, Args{"-dir", "x", "-h"}, Args{"-h", "-x"}}) {
-    EXPECT_EQ(ParseOptions(args).status, ParseStatus::kHelp) << testing::PrintToString(args);
+    EXPECT_EQ(ParseOptions(args).status, cli::ParseStatus::kHelp) << testing::PrintToString(args);
   }
 }
 
@@ -91,7 +91,7 @@ TEST(OptionsTest, Diagnostics) {
   };
   for (const auto& [args, want] : cases) {
     ParseResult r = ParseOptions(args);
-    EXPECT_EQ(r.status, ParseStatus::kError) << testing::PrintToString(args);
+    EXPECT_EQ(r.status, cli::ParseStatus::kError) << testing::PrintToString(args);
     EXPECT_EQ(r.diagnostic, want);
   }
 }
@@ -110,4 +110,4 @@ TEST(OptionsTest, UsageText) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace migration_plan

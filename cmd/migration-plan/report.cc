@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace cli {
+namespace migration_plan {
 
 output BuildReport(std::string dir_text, std::vector<migrations::PlanEntry> plan,
                    host::Instant generated_at) {
@@ -50,4 +50,4 @@ std::string MissingRollbacksLine(const output& report) {
   return text;
 }
 
-}  // namespace cli
+}  // namespace migration_plan

@@ -1,6 +1,6 @@
 // The plan report record and its text rendering.
-#ifndef MIGRATION_PLAN_CMD_REPORT_H_
-#define MIGRATION_PLAN_CMD_REPORT_H_
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_REPORT_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_REPORT_H_
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 #include "internal/platform/host/host.h"
 #include "internal/platform/migrations/plan.h"
 
-namespace cli {
+namespace migration_plan {
 
 // The plan report: what both renderings show.
 struct output {
@@ -35,6 +35,6 @@ void WriteTextReport(const output& report, host::OutputStream& out);
 // a line feed.
 std::string MissingRollbacksLine(const output& report);
 
-}  // namespace cli
+}  // namespace migration_plan
 
-#endif  // MIGRATION_PLAN_CMD_REPORT_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_REPORT_H_

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/host/fake_host.h"
+#include "internal/platform/fakes/fake_host.h"
+#include "internal/platform/fakes/plan_entries.h"
 
-namespace cli {
+namespace migration_plan {
 namespace {
 
 migrations::PlanEntry Entry(std::string version, bool rollback) {
-  migrations::PlanEntry entry;
-  entry.Version = version;
-  entry.UpFile = "db/" + version + ".up.sql";
-  if (rollback) entry.DownFile = "db/" + version + ".down.sql";
-  entry.RollbackAvailable = rollback;
-  entry.Checksum = std::string(64, 'a');
-  return entry;
+  return fakes::Entry(version, "db/" + version + ".up.sql",
+                      rollback ? "db/" + version + ".down.sql" : "", std::string(64, 'a'));
 }
 
 TEST(ReportTest, BuildReportCountsAndListsMissingRollbacksInPlanOrder) {
@@ -46,16 +42,16 @@ TEST(ReportTest, TextReportWritesEachLineWhole) {
       "- 1 checksum=" + sum + " up=db/1.up.sql rollback=db/1.down.sql\n",
       "- 2 checksum=" + sum + " up=db/2.up.sql rollback=missing\n",
   };
-  host::FakeStream out;
+  fakes::FakeStream out;
   WriteTextReport(report, out);
   EXPECT_EQ(out.writes, lines);
 
   // A stream that fails part way: what went out is whole lines.
-  host::FakeStream failing;
+  fakes::FakeStream failing;
   failing.fail_after_writes = 2;
   WriteTextReport(report, failing);
   EXPECT_EQ(failing.writes, (std::vector<std::string>{lines[0], lines[1]}));
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace migration_plan

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace cli {
+namespace migration_plan {
 
 namespace {
 
@@ -87,4 +87,4 @@ errors::Error FormatRfc3339(host::Instant t, std::string* out) {
   return errors::Error();
 }
 
-}  // namespace cli
+}  // namespace migration_plan

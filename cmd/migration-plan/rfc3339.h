@@ -1,13 +1,13 @@
 // Timestamps as RFC 3339 text.
-#ifndef MIGRATION_PLAN_CMD_RFC3339_H_
-#define MIGRATION_PLAN_CMD_RFC3339_H_
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_RFC3339_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_RFC3339_H_
 
 #include <string>
 
 #include "internal/platform/errors/error.h"
 #include "internal/platform/host/host.h"
 
-namespace cli {
+namespace migration_plan {
 
 // Stores in *out the instant t in UTC as YYYY-MM-DDTHH:MM:SS[.F]Z on the
 // proleptic Gregorian calendar, the year in four digits. F is the
@@ -19,6 +19,6 @@ namespace cli {
 // is "rfc3339 timestamp: year outside of range [0,9999]".
 [[nodiscard]] errors::Error FormatRfc3339(host::Instant t, std::string* out);
 
-}  // namespace cli
+}  // namespace migration_plan
 
-#endif  // MIGRATION_PLAN_CMD_RFC3339_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_RFC3339_H_

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace cli {
+namespace migration_plan {
 namespace {
 
 TEST(Rfc3339Test, UtcWithTrimmedFraction) {
@@ -52,4 +52,4 @@ TEST(Rfc3339Test, UtcWithTrimmedFraction) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace migration_plan

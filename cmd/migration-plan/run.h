@@ -1,13 +1,13 @@
 // The command from its command line to its exit status.
-#ifndef MIGRATION_PLAN_CMD_RUN_H_
-#define MIGRATION_PLAN_CMD_RUN_H_
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_RUN_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_RUN_H_
 
 #include <string>
 #include <vector>
 
 #include "internal/platform/host/host.h"
 
-namespace cli {
+namespace migration_plan {
 
 // Runs the command on args (program name first; may be empty) through host
 // (tests hand in fakes) and returns the exit status: 0 after a report or a
@@ -16,6 +16,6 @@ namespace cli {
 // -require-rollback is set and a rollback script is missing.
 int Run(const std::vector<std::string>& args, host::Host& host);
 
-}  // namespace cli
+}  // namespace migration_plan
 
-#endif  // MIGRATION_PLAN_CMD_RUN_H_
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_RUN_H_

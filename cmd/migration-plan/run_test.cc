@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/host/fake_host.h"
+#include "internal/platform/fakes/fake_host.h"
+#include "internal/platform/fakes/plan_entries.h"
 
-namespace cli {
+namespace migration_plan {
 namespace {
 
-using host::FakeStream;
+using fakes::FakeStream;
 
-constexpr char kEmptySha[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+using fakes::kSha256OfNothing;
 
 class RunTest : public ::testing::Test {
  protected:
@@ -27,11 +28,11 @@ class RunTest : public ::testing::Test {
     fs_.AddFile("db/0002_users.up.sql", "");
   }
 
-  int Run(std::vector<std::string> args) { return cli::Run(args, fake_.host); }
+  int Run(std::vector<std::string> args) { return migration_plan::Run(args, fake_.host); }
 
-  host::FakeHost fake_;
-  host::FakeFileSystem& fs_;
-  host::FakeClock& clock_;
+  fakes::FakeHost fake_;
+  fakes::FakeFileSystem& fs_;
+  fakes::FakeClock& clock_;
   FakeStream& out_;
   FakeStream& err_;
 };
@@ -40,9 +41,9 @@ const std::vector<std::string> kReportLines = {
     "Migration directory: db\n",
     "Migration count: 2\n",
     "Rollback ready: false\n",
-    std::string("- 0001_init checksum=") + kEmptySha +
+    std::string("- 0001_init checksum=") + kSha256OfNothing +
         " up=db/0001_init.up.sql rollback=db/0001_init.down.sql\n",
-    std::string("- 0002_users checksum=") + kEmptySha +
+    std::string("- 0002_users checksum=") + kSha256OfNothing +
         " up=db/0002_users.up.sql rollback=missing\n",
 };
 
@@ -126,4 +127,4 @@ TEST_F(RunTest, ProgramNameInTheUsageText) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace migration_plan

@@ -1,4 +1,4 @@
-#include "cmd/migration-plan/command.h"
+#include "internal/platform/cli/command.h"
 
 namespace cli {
 

@@ -1,15 +1,15 @@
 // What every command of the package does with its command line before its
 // own work: it names the program for its usage text, scans the flags after
 // that name, and answers help and malformed command lines alike.
-#ifndef MIGRATION_PLAN_CMD_COMMAND_H_
-#define MIGRATION_PLAN_CMD_COMMAND_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_CLI_COMMAND_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_CLI_COMMAND_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cmd/migration-plan/flags.h"
+#include "internal/platform/cli/flags.h"
 #include "internal/platform/host/host.h"
 
 namespace cli {
@@ -38,4 +38,4 @@ std::optional<int> AnswerScan(ParseStatus status, const std::string& diagnostic,
 
 }  // namespace cli
 
-#endif  // MIGRATION_PLAN_CMD_COMMAND_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_CLI_COMMAND_H_

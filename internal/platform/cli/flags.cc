@@ -1,4 +1,4 @@
-#include "cmd/migration-plan/flags.h"
+#include "internal/platform/cli/flags.h"
 
 #include "internal/platform/text/quote.h"
 

@@ -36,8 +36,8 @@
 // "  -NAME" (" string" after a text flag's name), a line feed,
 // "    \tDESCRIPTION", the default when it is not the kind's zero value
 // (" (default \"migrations\")" quoted, " (default true)"), a line feed.
-#ifndef MIGRATION_PLAN_CMD_FLAGS_H_
-#define MIGRATION_PLAN_CMD_FLAGS_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_CLI_FLAGS_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_CLI_FLAGS_H_
 
 #include <algorithm>
 #include <array>
@@ -225,4 +225,4 @@ std::string FlagUsage(const std::array<Flag<Options>, N>& flags, std::string_vie
 
 }  // namespace cli
 
-#endif  // MIGRATION_PLAN_CMD_FLAGS_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_CLI_FLAGS_H_

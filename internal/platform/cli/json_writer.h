@@ -1,8 +1,8 @@
 // A small JSON writer: string escaping and a builder that lays a document
 // out the way the plan report shows it, one member or element a line,
 // indented two blanks per level, with no prefix.
-#ifndef MIGRATION_PLAN_CMD_JSON_WRITER_H_
-#define MIGRATION_PLAN_CMD_JSON_WRITER_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_CLI_JSON_WRITER_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_CLI_JSON_WRITER_H_
 
 #include <cstdint>
 #include <string>
@@ -79,4 +79,4 @@ class Writer {
 
 }  // namespace cli::json
 
-#endif  // MIGRATION_PLAN_CMD_JSON_WRITER_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_CLI_JSON_WRITER_H_

@@ -1,4 +1,4 @@
-#include "cmd/migration-plan/json_writer.h"
+#include "internal/platform/cli/json_writer.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 // means success and costs nothing. A failing Error carries its whole message
 // and, when it wraps another error, that cause, so a caller can inspect the
 // host's own failure beneath the context that was added on the way up.
-#ifndef MIGRATION_PLAN_ERRORS_ERROR_H_
-#define MIGRATION_PLAN_ERRORS_ERROR_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_ERRORS_ERROR_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_ERRORS_ERROR_H_
 
 #include <memory>
 #include <string>
@@ -49,4 +49,4 @@ class [[nodiscard]] Error {
 
 }  // namespace errors
 
-#endif  // MIGRATION_PLAN_ERRORS_ERROR_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_ERRORS_ERROR_H_

@@ -1,23 +1,23 @@
-#include "internal/platform/host/fake_host.h"
+#include "internal/platform/fakes/fake_host.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-namespace host {
+namespace fakes {
 
 namespace {
 
-class FakeFile final : public ReadableFile {
+class FakeFile final : public host::ReadableFile {
  public:
-  FakeFile(std::string contents, std::size_t chunk, Error failure, std::size_t fail_after)
+  FakeFile(std::string contents, std::size_t chunk, errors::Error failure, std::size_t fail_after)
       : contents_(std::move(contents)),
         chunk_(chunk),
         failure_(std::move(failure)),
         fail_after_(fail_after) {}
 
-  Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
+  errors::Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
     *got = 0;
     std::size_t limit = contents_.size();
     if (failure_ && offset_ >= fail_after_) return failure_;
@@ -27,13 +27,13 @@ class FakeFile final : public ReadableFile {
     std::memcpy(buffer, contents_.data() + offset_, n);
     offset_ += n;
     *got = n;
-    return Error();
+    return errors::Error();
   }
 
  private:
   std::string contents_;
   std::size_t chunk_;
-  Error failure_;
+  errors::Error failure_;
   std::size_t fail_after_;
   std::size_t offset_ = 0;
 };
@@ -49,7 +49,7 @@ bool NamesEntry(const std::string& path, const std::string& name) {
 
 std::string FakeExecutablePath() { return "C:\\tools\\migration-plan.exe"; }
 
-class FakeSha256 final : public Sha256 {
+class FakeSha256 final : public host::Sha256 {
  public:
   void Update(const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -61,8 +61,8 @@ class FakeSha256 final : public Sha256 {
     length_ += size;
   }
 
-  Sha256Digest Finish() override {
-    Sha256Digest digest{};
+  host::Sha256Digest Finish() override {
+    host::Sha256Digest digest{};
     const std::uint64_t words[4] = {length_, fnv_, mix_, fnv_ ^ mix_ ^ length_};
     for (std::size_t i = 0; i < digest.size(); ++i) {
       digest[i] = static_cast<unsigned char>(words[i / 8] >> (8 * (i % 8)));
@@ -86,11 +86,11 @@ void AppendField(std::string* out, std::string_view s) {
 
 }  // namespace
 
-class FakeFileSystem::FakeDirectory final : public Directory {
+class FakeFileSystem::FakeDirectory final : public host::Directory {
  public:
   explicit FakeDirectory(FakeFileSystem& fs) : fs_(fs) {}
-  Error OpenForRead(const std::string& name, const std::string& path,
-                    std::unique_ptr<ReadableFile>* file) override {
+  errors::Error OpenForRead(const std::string& name, const std::string& path,
+                            std::unique_ptr<host::ReadableFile>* file) override {
     return fs_.OpenForRead(name, path, file);
   }
   bool Exists(const std::string& name, const std::string& path) override {
@@ -101,12 +101,13 @@ class FakeFileSystem::FakeDirectory final : public Directory {
   FakeFileSystem& fs_;
 };
 
-std::unique_ptr<Sha256> NewFakeSha256() { return std::make_unique<FakeSha256>(); }
+std::unique_ptr<host::Sha256> NewFakeSha256() { return std::make_unique<FakeSha256>(); }
 
-FakeHost::FakeHost(PathStyle style, Instant now, std::unique_ptr<Sha256> (*new_sha256)())
+FakeHost::FakeHost(host::PathStyle style, host::Instant now,
+                   std::unique_ptr<host::Sha256> (*new_sha256)())
     : clock(now), host{fs, clock, out, err, in, style, &FakeExecutablePath, new_sha256} {}
 
-Error FakeInput::Read(char* buffer, std::size_t capacity, std::size_t* got) {
+errors::Error FakeInput::Read(char* buffer, std::size_t capacity, std::size_t* got) {
   *got = 0;
   ++reads;
   if (failure) return failure;
@@ -115,15 +116,15 @@ Error FakeInput::Read(char* buffer, std::size_t capacity, std::size_t* got) {
   std::memcpy(buffer, text.data() + offset_, n);
   offset_ += n;
   *got = n;
-  return Error();
+  return errors::Error();
 }
 
-void FakeFileSystem::AddListing(const std::string& dir, std::vector<DirEntry> entries) {
+void FakeFileSystem::AddListing(const std::string& dir, std::vector<host::DirEntry> entries) {
   listings_[dir] = std::move(entries);
   existing_.insert(dir);
 }
 
-void FakeFileSystem::FailListing(const std::string& dir, Error err) {
+void FakeFileSystem::FailListing(const std::string& dir, errors::Error err) {
   listing_failures_[dir] = std::move(err);
 }
 
@@ -134,11 +135,11 @@ void FakeFileSystem::AddFile(const std::string& path, std::string contents) {
 
 void FakeFileSystem::AddExisting(const std::string& path) { existing_.insert(path); }
 
-void FakeFileSystem::FailOpen(const std::string& path, Error err) {
+void FakeFileSystem::FailOpen(const std::string& path, errors::Error err) {
   open_failures_[path] = std::move(err);
 }
 
-void FakeFileSystem::FailRead(const std::string& path, Error err, std::size_t after) {
+void FakeFileSystem::FailRead(const std::string& path, errors::Error err, std::size_t after) {
   read_failures_[path] = ReadFailure{std::move(err), after};
 }
 
@@ -152,7 +153,7 @@ std::string FakeFileSystem::Snapshot() const {
   for (const auto& [dir, entries] : listings_) {
     s.append("L");
     AppendField(&s, dir);
-    for (const DirEntry& entry : entries) {
+    for (const host::DirEntry& entry : entries) {
       s.append(entry.is_directory ? "d" : "f");
       AppendField(&s, entry.name);
     }
@@ -187,41 +188,44 @@ std::string FakeFileSystem::Snapshot() const {
   return s;
 }
 
-Error FakeFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                                    std::unique_ptr<Directory>* directory) {
+errors::Error FakeFileSystem::ListDirectory(const std::string& dir,
+                                            std::vector<host::DirEntry>* entries,
+                                            std::unique_ptr<host::Directory>* directory) {
   listed_.push_back(dir);
   entries->clear();
   directory->reset();
   if (auto it = listing_failures_.find(dir); it != listing_failures_.end()) return it->second;
   auto it = listings_.find(dir);
   if (it == listings_.end()) {
-    return Error::Host("open", dir, "no such file or directory", 2);
+    return errors::Error::Host("open", dir, "no such file or directory", 2);
   }
   *entries = it->second;
   *directory = std::make_unique<FakeDirectory>(*this);
-  return Error();
+  return errors::Error();
 }
 
-Error FakeFileSystem::OpenForRead(const std::string& name, const std::string& path,
-                                  std::unique_ptr<ReadableFile>* file) {
+errors::Error FakeFileSystem::OpenForRead(const std::string& name, const std::string& path,
+                                          std::unique_ptr<host::ReadableFile>* file) {
   if (on_open_) on_open_(path);
   opened_.push_back(path);
-  if (!NamesEntry(path, name)) return Error::New("open " + path + ": not the entry " + name);
+  if (!NamesEntry(path, name))
+    return errors::Error::New("open " + path + ": not the entry " + name);
   if (auto it = open_failures_.find(path); it != open_failures_.end()) return it->second;
   return OpenFile(path, file);
 }
 
-Error FakeFileSystem::OpenFile(const std::string& path, std::unique_ptr<ReadableFile>* file) {
+errors::Error FakeFileSystem::OpenFile(const std::string& path,
+                                       std::unique_ptr<host::ReadableFile>* file) {
   auto it = files_.find(path);
-  if (it == files_.end()) return Error::Host("open", path, "no such file or directory", 2);
-  Error failure;
+  if (it == files_.end()) return errors::Error::Host("open", path, "no such file or directory", 2);
+  errors::Error failure;
   std::size_t after = 0;
   if (auto f = read_failures_.find(path); f != read_failures_.end()) {
     failure = f->second.err;
     after = f->second.after;
   }
   *file = std::make_unique<FakeFile>(it->second, read_chunk_, failure, after);
-  return Error();
+  return errors::Error();
 }
 
 bool FakeFileSystem::Exists(const std::string& name, const std::string& path) {
@@ -229,16 +233,16 @@ bool FakeFileSystem::Exists(const std::string& name, const std::string& path) {
   return NamesEntry(path, name) && existing_.count(path) != 0;
 }
 
-Error FakeStream::WriteSome(const char* data, std::size_t size, std::size_t* written) {
+errors::Error FakeStream::WriteSome(const char* data, std::size_t size, std::size_t* written) {
   *written = 0;
   if (fail_after_writes == 0) return failure;
   if (fail_after_writes > 0) --fail_after_writes;
-  if (take_nothing) return Error();
+  if (take_nothing) return errors::Error();
   std::size_t n = max_per_write == 0 ? size : std::min(size, max_per_write);
   text.append(data, n);
   writes.emplace_back(data, n);
   *written = n;
-  return Error();
+  return errors::Error();
 }
 
-}  // namespace host
+}  // namespace fakes

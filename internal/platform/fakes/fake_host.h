@@ -1,8 +1,8 @@
 // Test doubles for the host layer: a file system held in memory, a clock
 // that says what it is told, output streams that record or refuse, and a
 // host made of them.
-#ifndef MIGRATION_PLAN_HOST_FAKE_HOST_H_
-#define MIGRATION_PLAN_HOST_FAKE_HOST_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_FAKES_FAKE_HOST_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_FAKES_FAKE_HOST_H_
 
 #include <functional>
 #include <map>
@@ -13,25 +13,25 @@
 
 #include "internal/platform/host/host.h"
 
-namespace host {
+namespace fakes {
 
 // Paths are compared as given: the code under test forms them, and the
 // test states exactly which paths it expects to be touched. An entry is
 // reached through the directory that listed it, by its name and path; a
 // name that is not the path's last element fails the open or the query.
-class FakeFileSystem : public FileSystem {
+class FakeFileSystem : public host::FileSystem {
  public:
   // A listing of dir; its files and the status of its entries are set apart.
-  void AddListing(const std::string& dir, std::vector<DirEntry> entries);
-  void FailListing(const std::string& dir, Error err);
+  void AddListing(const std::string& dir, std::vector<host::DirEntry> entries);
+  void FailListing(const std::string& dir, errors::Error err);
   // A readable file; a status query of path succeeds.
   void AddFile(const std::string& path, std::string contents);
   // A status query of path succeeds, though nothing can be read there.
   void AddExisting(const std::string& path);
   // Opening path fails with err (Exists is not affected).
-  void FailOpen(const std::string& path, Error err);
+  void FailOpen(const std::string& path, errors::Error err);
   // Reading fails after the first `after` bytes.
-  void FailRead(const std::string& path, Error err, std::size_t after = 0);
+  void FailRead(const std::string& path, errors::Error err, std::size_t after = 0);
   // Each Read hands out at most this many bytes (0: no limit).
   void SetReadChunk(std::size_t chunk) { read_chunk_ = chunk; }
   // Runs before every open, so a test can make a file vanish mid-run.
@@ -49,70 +49,72 @@ class FakeFileSystem : public FileSystem {
   const std::vector<std::string>& opened() const { return opened_; }
   const std::vector<std::string>& queried() const { return queried_; }
 
-  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                      std::unique_ptr<Directory>* directory) override;
+  errors::Error ListDirectory(const std::string& dir, std::vector<host::DirEntry>* entries,
+                              std::unique_ptr<host::Directory>* directory) override;
   // Any file added with AddFile, by its path.
-  Error OpenFile(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  errors::Error OpenFile(const std::string& path,
+                         std::unique_ptr<host::ReadableFile>* file) override;
 
  private:
   class FakeDirectory;
-  Error OpenForRead(const std::string& name, const std::string& path,
-                    std::unique_ptr<ReadableFile>* file);
+  errors::Error OpenForRead(const std::string& name, const std::string& path,
+                            std::unique_ptr<host::ReadableFile>* file);
   bool Exists(const std::string& name, const std::string& path);
 
   struct ReadFailure {
-    Error err;
+    errors::Error err;
     std::size_t after = 0;
   };
-  std::map<std::string, std::vector<DirEntry>> listings_;
-  std::map<std::string, Error> listing_failures_;
+  std::map<std::string, std::vector<host::DirEntry>> listings_;
+  std::map<std::string, errors::Error> listing_failures_;
   std::map<std::string, std::string> files_;
   std::set<std::string> existing_;
-  std::map<std::string, Error> open_failures_;
+  std::map<std::string, errors::Error> open_failures_;
   std::map<std::string, ReadFailure> read_failures_;
   std::size_t read_chunk_ = 0;
   std::function<void(const std::string&)> on_open_;
   std::vector<std::string> listed_, opened_, queried_;
 };
 
-class FakeClock : public Clock {
+class FakeClock : public host::Clock {
  public:
-  explicit FakeClock(Instant now = {}) : now_(now) {}
+  explicit FakeClock(host::Instant now = {}) : now_(now) {}
   int reads() const { return reads_; }
-  Instant Now() override {
+  host::Instant Now() override {
     ++reads_;
     return now_;
   }
 
  private:
-  Instant now_;
+  host::Instant now_;
   int reads_ = 0;
 };
 
 // Records every write request. By default each request is taken whole; a
 // test can cap what one request takes, or make requests fail.
-class FakeStream : public OutputStream {
+class FakeStream : public host::OutputStream {
  public:
   std::string text;                 // every byte taken so far
   std::vector<std::string> writes;  // the bytes taken by each request
   std::size_t max_per_write = 0;    // 0: no limit
   long fail_after_writes = -1;      // requests left before failures begin; -1: never
-  Error failure = Error::New("write /dev/stdout: no space left on device");
+  // What a refused request fails with; a test that checks the text sets its own.
+  errors::Error failure = errors::Error::New("write refused");
   bool take_nothing = false;  // succeed without taking a byte
 
-  Error WriteSome(const char* data, std::size_t size, std::size_t* written) override;
+  errors::Error WriteSome(const char* data, std::size_t size, std::size_t* written) override;
 };
 
 // Standard input holding text. Each read hands out at most chunk bytes
 // (0: no limit); with failure set, every read fails with it.
-class FakeInput : public ReadableFile {
+class FakeInput : public host::ReadableFile {
  public:
   std::string text;
   std::size_t chunk = 0;
-  Error failure;
+  errors::Error failure;
   std::size_t reads = 0;  // read requests so far
 
-  Error Read(char* buffer, std::size_t capacity, std::size_t* got) override;
+  errors::Error Read(char* buffer, std::size_t capacity, std::size_t* got) override;
 
  private:
   std::size_t offset_ = 0;
@@ -122,14 +124,14 @@ class FakeInput : public ReadableFile {
 // the length and two running hashes of the bytes, so the same bytes give
 // the same digest however they are split between Update calls, and
 // different bytes almost surely a different one. Not a secure hash.
-std::unique_ptr<Sha256> NewFakeSha256();
+std::unique_ptr<host::Sha256> NewFakeSha256();
 
 // A host of the fakes above, with the given path rules, the given digest
 // (the real SHA-256 unless told otherwise) and
 // "C:\tools\migration-plan.exe" as the executable's path.
 struct FakeHost {
-  explicit FakeHost(PathStyle style = PathStyle::kPosix, Instant now = {},
-                    std::unique_ptr<Sha256> (*new_sha256)() = &NewSha256);
+  explicit FakeHost(host::PathStyle style = host::PathStyle::kPosix, host::Instant now = {},
+                    std::unique_ptr<host::Sha256> (*new_sha256)() = &host::NewSha256);
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
 
@@ -138,9 +140,9 @@ struct FakeHost {
   FakeStream out;
   FakeStream err;
   FakeInput in;
-  Host host;
+  host::Host host;
 };
 
-}  // namespace host
+}  // namespace fakes
 
-#endif  // MIGRATION_PLAN_HOST_FAKE_HOST_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_FAKES_FAKE_HOST_H_

@@ -4,8 +4,8 @@
 //
 // Every interface can be replaced in tests (see fake_host.h), so failures
 // that are hard to provoke on a real machine are reachable directly.
-#ifndef MIGRATION_PLAN_HOST_HOST_H_
-#define MIGRATION_PLAN_HOST_HOST_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_HOST_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_HOST_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -194,4 +194,4 @@ std::string ExecutablePath();
 
 }  // namespace host
 
-#endif  // MIGRATION_PLAN_HOST_HOST_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_HOST_H_

@@ -1,8 +1,8 @@
 // Lexical path rules. Nothing here asks the file system; each function
 // takes the style whose rules it applies, so the rules of every host can be
 // checked on any host.
-#ifndef MIGRATION_PLAN_HOST_PATH_H_
-#define MIGRATION_PLAN_HOST_PATH_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_PATH_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_PATH_H_
 
 #include <string>
 #include <string_view>
@@ -74,4 +74,4 @@ std::string ExtendedLengthPath(std::string_view path, std::string_view current_d
 
 }  // namespace host
 
-#endif  // MIGRATION_PLAN_HOST_PATH_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_PATH_H_

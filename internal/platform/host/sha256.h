@@ -1,8 +1,8 @@
 // SHA-256 (FIPS 180-4). The interface and the hexadecimal form of a digest
 // need nothing from the host; NewSha256 comes from the platform's
 // cryptographic library (OpenSSL's libcrypto, or CNG on Windows).
-#ifndef MIGRATION_PLAN_HOST_SHA256_H_
-#define MIGRATION_PLAN_HOST_SHA256_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_SHA256_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_SHA256_H_
 
 #include <array>
 #include <cstddef>
@@ -42,4 +42,4 @@ inline std::string HexDigest(const Sha256Digest& digest) {
 
 }  // namespace host
 
-#endif  // MIGRATION_PLAN_HOST_SHA256_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_SHA256_H_

@@ -5,8 +5,8 @@
 // travels through the program in the three-byte form UTF-8 would give it
 // were it a character (WTF-8), so a name read from a listing reaches the
 // system again unchanged. Everywhere else the text is plain UTF-8.
-#ifndef MIGRATION_PLAN_HOST_UTF16_H_
-#define MIGRATION_PLAN_HOST_UTF16_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_UTF16_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_UTF16_H_
 
 #include <string>
 #include <string_view>
@@ -39,4 +39,4 @@ std::string ToUtf8(std::wstring_view utf16);
 
 }  // namespace host
 
-#endif  // MIGRATION_PLAN_HOST_UTF16_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_HOST_UTF16_H_

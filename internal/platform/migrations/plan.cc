@@ -34,8 +34,6 @@ Error HashFile(host::Directory& directory, const std::string& name, const std::s
       [&hasher](const char* data, std::size_t size) { hasher.Update(data, size); });
 }
 
-// The forward scripts of one directory: their names packed into one
-// buffer, put in plan order once all are in, and how to form their paths.
 // The first eight bytes of s as a big-endian number, zeros standing in for
 // bytes past its end. Where two such numbers differ they order the strings
 // as their bytes do (a zero is the least byte, and the string that ran out
@@ -50,6 +48,8 @@ std::uint64_t LeadingBytes(std::string_view s) {
   return key;
 }
 
+// The forward scripts of one directory: their names packed into one
+// buffer, put in plan order once all are in, and how to form their paths.
 class ScriptNames {
  public:
   ScriptNames(host::PathStyle style, std::string dir)

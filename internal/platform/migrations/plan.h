@@ -1,8 +1,8 @@
 // The migration catalogue: turns a directory of SQL migration scripts into
 // a plan. A forward script is named VERSION.up.sql; its rollback script,
 // when there is one, VERSION.down.sql in the same directory.
-#ifndef MIGRATION_PLAN_MIGRATIONS_PLAN_H_
-#define MIGRATION_PLAN_MIGRATIONS_PLAN_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_MIGRATIONS_PLAN_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_MIGRATIONS_PLAN_H_
 
 #include <memory>
 #include <string>
@@ -45,4 +45,4 @@ struct PlanEntry {
 
 }  // namespace migrations
 
-#endif  // MIGRATION_PLAN_MIGRATIONS_PLAN_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_MIGRATIONS_PLAN_H_

@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/host/fake_host.h"
+#include "internal/platform/fakes/fake_host.h"
+#include "internal/platform/fakes/plan_entries.h"
 
 namespace migrations {
 namespace {
 
+using fakes::FakeFileSystem;
 using host::DirEntry;
-using host::FakeFileSystem;
 using host::PathStyle;
 
-constexpr char kEmptySha[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+using fakes::kSha256OfNothing;
 constexpr char kAbcSha[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 std::vector<std::string> Versions(const std::vector<PlanEntry>& plan) {
@@ -21,7 +22,7 @@ std::vector<std::string> Versions(const std::vector<PlanEntry>& plan) {
 }
 
 TEST(PlanTest, OrdersByBytesAndPairsRollbacks) {
-  host::FakeHost fake;
+  fakes::FakeHost fake;
   FakeFileSystem& fs = fake.fs;
   fs.AddListing("db", {{"2_b.up.sql", false},
                        {"10_a.up.sql", false},
@@ -84,7 +85,7 @@ TEST(PlanTest, NormalisesTheDirectoryText) {
       {"./db//", "./db//"},  // not cleaned
   };
   for (const Case& c : cases) {
-    host::FakeHost fake;
+    fakes::FakeHost fake;
     FakeFileSystem& fs = fake.fs;
     std::vector<PlanEntry> plan;
     Error err = Plan(fake.host, c.dir, &plan);
@@ -97,7 +98,7 @@ TEST(PlanTest, NormalisesTheDirectoryText) {
 
 TEST(PlanTest, Failures) {
   {
-    host::FakeHost fake;
+    fakes::FakeHost fake;
     FakeFileSystem& fs = fake.fs;
     fs.FailListing("db", errors::Error::Host("open", "db", "not a directory", 20));
     std::vector<PlanEntry> plan;
@@ -108,7 +109,7 @@ TEST(PlanTest, Failures) {
     EXPECT_EQ(err.code(), 20);
   }
   {
-    host::FakeHost fake;
+    fakes::FakeHost fake;
     FakeFileSystem& fs = fake.fs;
     fs.AddListing(
         "db/",
@@ -121,7 +122,7 @@ TEST(PlanTest, Failures) {
 }
 
 TEST(PlanTest, ReadFailureStopsAtOnceWithNoPartialPlan) {
-  host::FakeHost fake;
+  fakes::FakeHost fake;
   FakeFileSystem& fs = fake.fs;
   fs.AddListing("d", {{"1.up.sql", false}, {"2.up.sql", false}, {"3.up.sql", false}});
   fs.AddFile("d/1.up.sql", "one");
@@ -139,7 +140,7 @@ TEST(PlanTest, ReadFailureStopsAtOnceWithNoPartialPlan) {
 }
 
 TEST(PlanTest, ScriptThatVanishesAfterTheListing) {
-  host::FakeHost fake;
+  fakes::FakeHost fake;
   FakeFileSystem& fs = fake.fs;
   fs.AddListing("d", {{"1.up.sql", false}, {"2.up.sql", false}});
   fs.AddFile("d/1.up.sql", "");
@@ -157,7 +158,7 @@ TEST(PlanTest, ScriptThatTurnsIntoADirectoryAfterTheListing) {
   // Listed as a file, a directory by the time it is read: the open still
   // succeeds on POSIX and the very first read fails. That failure must not
   // pass for an empty script.
-  host::FakeHost fake;
+  fakes::FakeHost fake;
   FakeFileSystem& fs = fake.fs;
   fs.AddListing("d", {{"1.up.sql", false}, {"2.up.sql", false}});
   fs.AddFile("d/1.up.sql", "");
@@ -178,7 +179,7 @@ TEST(PlanTest, ChecksumCoversEveryByteWhateverTheReadSizes) {
   const std::string want = "92737853a083a3b81c9d433a30e5aadad43d3eb553881b7db91212af66768320";
   const std::string want_head = "64b7e2e3bef0e587fac4705f5b78ad0aeabea7822852f6f13ef9efac2243aa55";
   for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{4093}}) {
-    host::FakeHost fake;
+    fakes::FakeHost fake;
     FakeFileSystem& fs = fake.fs;
     fs.AddListing("d", {{"x.up.sql", false}, {"e.up.sql", false}});
     fs.AddFile("d/x.up.sql", chunk == 1 ? big.substr(0, 5000) : big);
@@ -186,13 +187,13 @@ TEST(PlanTest, ChecksumCoversEveryByteWhateverTheReadSizes) {
     fs.SetReadChunk(chunk);
     std::vector<PlanEntry> plan;
     ASSERT_TRUE(Plan(fake.host, "d", &plan).ok());
-    EXPECT_EQ(plan[0].Checksum, kEmptySha);
+    EXPECT_EQ(plan[0].Checksum, kSha256OfNothing);
     EXPECT_EQ(plan[1].Checksum, chunk == 1 ? want_head : want);
   }
 }
 
 TEST(PlanTest, WindowsPathRules) {
-  host::FakeHost fake(PathStyle::kWindows);
+  fakes::FakeHost fake(PathStyle::kWindows);
   FakeFileSystem& fs = fake.fs;
   fs.AddListing("./db//migrations/", {{"0001_init.up.sql", false}});
   fs.AddFile("db\\migrations\\0001_init.up.sql", "x");
@@ -209,7 +210,7 @@ TEST(PlanTest, WindowsPathRules) {
 // with a colon is kept from reading as a drive, so its path starts ".\\" and
 // sorts before the plain names.
 TEST(PlanTest, WindowsNameWithAColonOrdersByItsPath) {
-  host::FakeHost fake(PathStyle::kWindows);
+  fakes::FakeHost fake(PathStyle::kWindows);
   FakeFileSystem& fs = fake.fs;
   fs.AddListing(".", {{"b.up.sql", false}, {"c:x.up.sql", false}, {"a.up.sql", false}});
   fs.AddFile("a.up.sql", "");
@@ -227,7 +228,7 @@ TEST(PlanTest, WindowsNameWithAColonOrdersByItsPath) {
 }
 
 TEST(PlanTest, VersionCutsOneSuffix) {
-  host::FakeHost fake;
+  fakes::FakeHost fake;
   FakeFileSystem& fs = fake.fs;
   fs.AddListing(".", {{".up.sql", false}, {"a.up.sql.up.sql", false}});
   fs.AddFile(".up.sql", "");

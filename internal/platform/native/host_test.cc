@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/platform/host/stdout_swap.h"
+#include "internal/platform/native/stdout_swap.h"
 
 namespace host {
 namespace {
@@ -371,7 +371,8 @@ TEST(HostProcessTest, NativeCarriesItsRulesAndDigest) {
   EXPECT_EQ(&native, &Native());
   EXPECT_EQ(native.style, kNativeStyle);
   ASSERT_NE(native.executable_path, nullptr);
-  EXPECT_EQ(native.executable_path(), ExecutablePath());
+  EXPECT_NE(native.executable_path().find("migration_plan_tests"), std::string::npos)
+      << native.executable_path();
   ASSERT_NE(native.new_sha256, nullptr);
   std::unique_ptr<Sha256> sha = native.new_sha256();
   sha->Update("abc", 3);

@@ -2,13 +2,10 @@
 //
 // Through the low-level SHA256_Init/Update/Final calls rather than EVP.
 // OpenSSL 3.0 marks them deprecated but keeps them for the whole 3.x
-// series, and they run the same assembly (SHA extensions where the CPU has
-// them) as the EVP digest. EVP cannot reach it without the provider
-// machinery: the first fetch sets up the library context, the default
-// provider and its name map, which was about half the user-space
-// instructions of a run over a few small scripts, and a static link then
-// carries every provider's algorithms, a 4.7 MB executable against 0.4 MB
-// now (see docs/performance.md). The suppression below covers this file
+// series, and they run the same assembly as the EVP digest, without the
+// provider machinery that EVP's first fetch sets up and that a static link
+// carries whole (docs/performance.md, "Start-up: OpenSSL without its
+// providers", has the figures). The suppression below covers this file
 // only; nothing else in the program calls OpenSSL.
 #define OPENSSL_SUPPRESS_DEPRECATED
 

@@ -2,8 +2,8 @@
 // pipe, a full device or nothing, so that Native().out can be written to
 // and what it did read back. One implementation per host, like the host
 // itself.
-#ifndef MIGRATION_PLAN_HOST_STDOUT_SWAP_H_
-#define MIGRATION_PLAN_HOST_STDOUT_SWAP_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_NATIVE_STDOUT_SWAP_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_NATIVE_STDOUT_SWAP_H_
 
 #include <string>
 
@@ -48,4 +48,4 @@ class StdoutSwap {
 
 }  // namespace host
 
-#endif  // MIGRATION_PLAN_HOST_STDOUT_SWAP_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_NATIVE_STDOUT_SWAP_H_

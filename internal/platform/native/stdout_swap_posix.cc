@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "internal/platform/host/stdout_swap.h"
+#include "internal/platform/native/stdout_swap.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "internal/platform/host/stdout_swap.h"
+#include "internal/platform/native/stdout_swap.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // Double-quoted literals for diagnostics.
-#ifndef MIGRATION_PLAN_TEXT_QUOTE_H_
-#define MIGRATION_PLAN_TEXT_QUOTE_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_QUOTE_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_QUOTE_H_
 
 #include <string>
 #include <string_view>
@@ -17,4 +17,4 @@ std::string Quote(std::string_view s);
 
 }  // namespace text
 
-#endif  // MIGRATION_PLAN_TEXT_QUOTE_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_QUOTE_H_

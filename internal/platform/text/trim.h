@@ -1,6 +1,6 @@
 // Trimming of Unicode white space.
-#ifndef MIGRATION_PLAN_TEXT_TRIM_H_
-#define MIGRATION_PLAN_TEXT_TRIM_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_TRIM_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_TRIM_H_
 
 #include <string_view>
 
@@ -13,4 +13,4 @@ std::string_view TrimWhiteSpace(std::string_view s);
 
 }  // namespace text
 
-#endif  // MIGRATION_PLAN_TEXT_TRIM_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_TRIM_H_

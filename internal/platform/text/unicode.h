@@ -1,8 +1,8 @@
 // Unicode character properties, compiled in from range tables that
 // tools/gen_unicode_tables.py generates from the Unicode Character Database,
 // so every build gives the same answers whatever the host provides.
-#ifndef MIGRATION_PLAN_TEXT_UNICODE_H_
-#define MIGRATION_PLAN_TEXT_UNICODE_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_UNICODE_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_UNICODE_H_
 
 namespace text {
 
@@ -35,4 +35,4 @@ bool IsPrintable(char32_t cp);
 
 }  // namespace text
 
-#endif  // MIGRATION_PLAN_TEXT_UNICODE_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_UNICODE_H_

@@ -1,7 +1,7 @@
 // UTF-8 decoding by the Unicode standard's rules: no overlong forms, no
 // encoded surrogates, nothing above U+10FFFF, no missing continuation bytes.
-#ifndef MIGRATION_PLAN_TEXT_UTF8_H_
-#define MIGRATION_PLAN_TEXT_UTF8_H_
+#ifndef MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_UTF8_H_
+#define MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_UTF8_H_
 
 #include <cstddef>
 #include <string>
@@ -29,4 +29,4 @@ std::string ReplaceInvalidUtf8(std::string_view s);
 
 }  // namespace text
 
-#endif  // MIGRATION_PLAN_TEXT_UTF8_H_
+#endif  // MIGRATION_PLAN_INTERNAL_PLATFORM_TEXT_UTF8_H_
