@@ -48,6 +48,7 @@ add_unit_test(cmd/migration-plan-verify/baseline_test.cc)
 add_unit_test(cmd/migration-plan-verify/compare_test.cc)
 add_unit_test(cmd/migration-plan-verify/verify_report_test.cc)
 add_unit_test(cmd/migration-plan-verify/run_test.cc)
+add_unit_test(cmd/migration-plan-verify/rules_test.cc)
 add_unit_test(cmd/migration-plan/report_test.cc)
 add_unit_test(cmd/migration-plan/rfc3339_test.cc)
 # The host contract against the real host of the build, with the stream
