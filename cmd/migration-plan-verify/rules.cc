@@ -12,7 +12,6 @@ namespace verify {
 
 namespace {
 
-constexpr std::string_view kUpSuffix = ".up.sql";
 constexpr std::string_view kDownSuffix = ".down.sql";
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
