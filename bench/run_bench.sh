@@ -105,7 +105,10 @@ load() { echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"; }
 # rounds take a failing status for a failed run). The check plans the
 # directory and
 # then compares: verify/migration-plan below 2 means the comparison costs
-# less than the planning.
+# less than the planning. verify-rules/verify is what the runner's order and
+# the directory's rules add (-order numeric -require-rollback: 50,000
+# rollback-missing findings, so the check exits 3, which the shell around it
+# turns into success); at most 1.1.
 verify_bench() {
   echo
   echo "=== migration-plan-verify: a 100,000-entry baseline against planning the same directory" \
@@ -128,7 +131,9 @@ EOF
   echo "baseline: $(stat -c %s "$plan") bytes, $(wc -l <"$plan") lines;" \
     "the check exits $status with $(sed -n 's/^Findings: //p' "$WORK/verify.out") finding(s)"
   rounds "$ROUNDS" 5 1 "migration-plan=$MP -dir $WORK/hundred-k" \
-    "verify=$VERIFY -baseline $plan -dir $WORK/hundred-k" -- verify/migration-plan
+    "verify=$VERIFY -baseline $plan -dir $WORK/hundred-k" \
+    "verify-rules=sh -c '$VERIFY -baseline $plan -dir $WORK/hundred-k -order numeric -require-rollback >/dev/null; [ \$? = 3 ]'" \
+    -- verify/migration-plan verify-rules/verify
   load
   /usr/bin/time -f '  migration-plan-verify: peak RSS %M KiB' "$VERIFY" -baseline "$plan" \
     -dir "$WORK/hundred-k" 2>&1 >/dev/null | tail -1

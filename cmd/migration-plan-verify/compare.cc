@@ -12,21 +12,100 @@ namespace {
 
 // Versions are ordered by their script names, not by themselves: "1-a"
 // comes after "1" as a version but 1-a.up.sql runs before 1.up.sql, and
-// the run order is what an inserted script breaks.
+// the run order is what an inserted script breaks. With the numeric order
+// the number comes first.
 constexpr std::string_view kScriptSuffix = ".up.sql";
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 struct Keyed {
-  std::string key;    // the matched version followed by ".up.sql"
+  RunKey key;         // of the matched version
   std::size_t index;  // into the baseline's entries or the plan
 };
 
 void Sort(std::vector<Keyed>& keyed) {
   std::sort(keyed.begin(), keyed.end(),
-            [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+            [](const Keyed& a, const Keyed& b) { return RunsBefore(a.key, b.key); });
 }
 
 std::string VersionOf(const Keyed& keyed) {
-  return keyed.key.substr(0, keyed.key.size() - kScriptSuffix.size());
+  return keyed.key.Script.substr(0, keyed.key.Script.size() - kScriptSuffix.size());
+}
+
+// One version of either side, in run order.
+struct Version {
+  const Keyed* keyed;
+  std::size_t then = kNone;  // index into the baseline's entries
+  std::size_t now = kNone;   // index into the plan
+};
+
+// The versions of both sides, merged in run order.
+std::vector<Version> Merge(const std::vector<Keyed>& then, const std::vector<Keyed>& now) {
+  std::vector<Version> merged;
+  merged.reserve(std::max(then.size(), now.size()));
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < then.size() || j < now.size()) {
+    if (j == now.size() || (i < then.size() && RunsBefore(then[i].key, now[j].key))) {
+      merged.push_back({&then[i], then[i].index, kNone});
+      ++i;
+    } else if (i == then.size() || RunsBefore(now[j].key, then[i].key)) {
+      merged.push_back({&now[j], kNone, now[j].index});
+      ++j;
+    } else {
+      merged.push_back({&now[j], then[i].index, now[j].index});
+      ++i;
+      ++j;
+    }
+  }
+  return merged;
+}
+
+// Where each version's group of one number starts and ends in merged:
+// versions without a number, and all versions in byte order, are groups
+// of one.
+struct Group {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t scripts = 0;  // of the directory
+};
+
+std::vector<Group> Groups(const std::vector<Version>& merged) {
+  std::vector<Group> groups(merged.size());
+  std::size_t begin = 0;
+  while (begin < merged.size()) {
+    const RunKey& key = merged[begin].keyed->key;
+    std::size_t end = begin + 1;
+    if (!key.Number.empty()) {
+      while (end < merged.size() && merged[end].keyed->key.Number == key.Number) ++end;
+    }
+    Group group{begin, end, 0};
+    for (std::size_t k = begin; k < end; ++k)
+      if (merged[k].now != kNone) ++group.scripts;
+    for (std::size_t k = begin; k < end; ++k) groups[k] = group;
+    begin = end;
+  }
+  return groups;
+}
+
+Finding Duplicate(const std::vector<Version>& merged, const Group& group, std::size_t at) {
+  Finding finding;
+  finding.Kind = FindingKind::kDuplicateVersion;
+  finding.Version = VersionOf(*merged[at].keyed);
+  finding.Number = merged[at].keyed->key.Number;
+  for (std::size_t k = group.begin; k < group.end; ++k) {
+    if (k != at) finding.With.push_back(VersionOf(*merged[k].keyed));
+  }
+  return finding;
+}
+
+std::vector<Keyed> KeyedPlan(const std::vector<migrations::PlanEntry>& plan, Order order) {
+  std::vector<Keyed> now;
+  now.reserve(plan.size());
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    now.push_back({MakeRunKey(order, text::ReplaceInvalidUtf8(plan[i].Version)), i});
+  }
+  Sort(now);
+  return now;
 }
 
 }  // namespace
@@ -45,75 +124,123 @@ std::string_view KindName(FindingKind kind) {
       return "added";
     case FindingKind::kRollbackAdded:
       return "rollback-added";
+    case FindingKind::kLineEndings:
+      return "line-endings";
+    case FindingKind::kDuplicateVersion:
+      return "duplicate-version";
+    case FindingKind::kUnnumbered:
+      return "unnumbered";
+    case FindingKind::kRollbackMissing:
+      return "rollback-missing";
+    case FindingKind::kMisnamed:
+      return "misnamed";
+    case FindingKind::kOrphanRollback:
+      return "orphan-rollback";
   }
   return "";
 }
 
 bool Fails(FindingKind kind) {
-  return kind != FindingKind::kAdded && kind != FindingKind::kRollbackAdded;
+  switch (kind) {
+    case FindingKind::kAdded:
+    case FindingKind::kRollbackAdded:
+    case FindingKind::kLineEndings:
+    case FindingKind::kMisnamed:
+    case FindingKind::kOrphanRollback:
+      return false;
+    default:
+      return true;
+  }
 }
 
 errors::Error Compare(const Baseline& baseline, const std::vector<migrations::PlanEntry>& plan,
-                      std::string_view dir, std::vector<Finding>* findings) {
+                      std::string_view dir, std::vector<Finding>* findings, Order order) {
   findings->clear();
 
   std::vector<Keyed> then;
   then.reserve(baseline.Entries.size());
   for (std::size_t i = 0; i < baseline.Entries.size(); ++i) {
-    then.push_back({baseline.Entries[i].Version + std::string(kScriptSuffix), i});
+    then.push_back({MakeRunKey(order, baseline.Entries[i].Version), i});
   }
   Sort(then);
 
-  std::vector<Keyed> now;
-  now.reserve(plan.size());
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    now.push_back({text::ReplaceInvalidUtf8(plan[i].Version) + std::string(kScriptSuffix), i});
-  }
-  Sort(now);
+  std::vector<Keyed> now = KeyedPlan(plan, order);
   for (std::size_t i = 1; i < now.size(); ++i) {
-    if (now[i - 1].key != now[i].key) continue;
+    if (now[i - 1].key.Script != now[i].key.Script) continue;
     return errors::Error::New("ambiguous versions in " + std::string(dir) + ": " +
                               text::Quote(plan[now[i - 1].index].Version) + " and " +
                               text::Quote(plan[now[i].index].Version) + " both read " +
                               text::Quote(VersionOf(now[i])));
   }
 
-  // The baseline's last script; empty only for an empty baseline, which
-  // the reader refuses, and then every new script counts as added.
-  const std::string last = then.empty() ? std::string() : then.back().key;
+  // The baseline's last script, and with the numeric order its highest
+  // number; empty only for an empty baseline, which the reader refuses,
+  // and then every new script counts as added.
+  const std::string last = then.empty() ? std::string() : then.back().key.Script;
+  std::string highest;
+  for (auto it = then.rbegin(); it != then.rend(); ++it) {
+    if (it->key.Unnumbered) continue;
+    highest = it->key.Number;
+    break;
+  }
 
+  const std::vector<Version> merged = Merge(then, now);
+  const std::vector<Group> groups = Groups(merged);
   std::vector<Finding> out;
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < then.size() || j < now.size()) {
-    if (j == now.size() || (i < then.size() && then[i].key < now[j].key)) {
-      const BaselineEntry& old = baseline.Entries[then[i].index];
-      out.push_back({FindingKind::kRemoved, VersionOf(then[i]), "", old.Checksum});
-      ++i;
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    const Version& v = merged[k];
+    const Group& group = groups[k];
+    if (v.now == kNone) {
+      const BaselineEntry& old = baseline.Entries[v.then];
+      out.push_back({FindingKind::kRemoved, VersionOf(*v.keyed), "", old.Checksum});
       continue;
     }
-    const migrations::PlanEntry& entry = plan[now[j].index];
-    if (i == then.size() || now[j].key < then[i].key) {
-      const FindingKind kind = now[j].key < last ? FindingKind::kInserted : FindingKind::kAdded;
-      out.push_back({kind, VersionOf(now[j]), entry.Checksum, ""});
-      ++j;
+    const migrations::PlanEntry& entry = plan[v.now];
+    if (v.then == kNone) {
+      if (order == Order::kBytes) {
+        const FindingKind kind =
+            v.keyed->key.Script < last ? FindingKind::kInserted : FindingKind::kAdded;
+        out.push_back({kind, VersionOf(*v.keyed), entry.Checksum, ""});
+      } else if (v.keyed->key.Unnumbered) {
+        // Never run: the directory's rules report it.
+      } else if (group.end - group.begin > 1) {
+        out.push_back(Duplicate(merged, group, k));
+      } else {
+        const FindingKind kind =
+            NumberLess(v.keyed->key.Number, highest) ? FindingKind::kInserted : FindingKind::kAdded;
+        out.push_back({kind, VersionOf(*v.keyed), entry.Checksum, ""});
+      }
       continue;
     }
-    const BaselineEntry& old = baseline.Entries[then[i].index];
-    std::string version = VersionOf(now[j]);
+    const BaselineEntry& old = baseline.Entries[v.then];
+    std::string version = VersionOf(*v.keyed);
     if (old.Checksum != entry.Checksum) {
-      out.push_back({FindingKind::kChanged, version, entry.Checksum, old.Checksum});
+      Finding changed{FindingKind::kChanged, version, entry.Checksum, old.Checksum};
+      changed.Path = entry.UpFile;
+      out.push_back(std::move(changed));
+    } else if (group.scripts > 1) {
+      out.push_back(Duplicate(merged, group, k));
     }
     if (old.RollbackAvailable && !entry.RollbackAvailable) {
       out.push_back({FindingKind::kRollbackRemoved, version, "", ""});
     } else if (!old.RollbackAvailable && entry.RollbackAvailable) {
       out.push_back({FindingKind::kRollbackAdded, version, "", ""});
     }
-    ++i;
-    ++j;
   }
   *findings = std::move(out);
   return errors::Error();
+}
+
+void CompareWithoutBaseline(const std::vector<migrations::PlanEntry>& plan,
+                            std::vector<Finding>* findings, Order order) {
+  findings->clear();
+  if (order != Order::kNumeric) return;
+  const std::vector<Keyed> now = KeyedPlan(plan, order);
+  const std::vector<Version> merged = Merge({}, now);
+  const std::vector<Group> groups = Groups(merged);
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    if (groups[k].scripts > 1) findings->push_back(Duplicate(merged, groups[k], k));
+  }
 }
 
 }  // namespace migration_plan_verify

@@ -39,6 +39,8 @@ std::vector<std::string> Describe(const std::vector<Finding>& findings) {
   std::vector<std::string> out;
   for (const Finding& f : findings) {
     std::string line = std::string(KindName(f.Kind)) + " " + f.Version;
+    if (!f.Number.empty()) line += " number=" + f.Number;
+    for (const std::string& other : f.With) line += " with=" + other;
     if (!f.Checksum.empty()) line += " now=" + f.Checksum;
     if (!f.BaselineChecksum.empty()) line += " then=" + f.BaselineChecksum;
     out.push_back(line);
@@ -141,11 +143,91 @@ TEST(CompareTest, KindsThatFailTheCheck) {
       {FindingKind::kRollbackRemoved, "rollback-removed", true},
       {FindingKind::kAdded, "added", false},
       {FindingKind::kRollbackAdded, "rollback-added", false},
+      {FindingKind::kLineEndings, "line-endings", false},
+      {FindingKind::kDuplicateVersion, "duplicate-version", true},
+      {FindingKind::kUnnumbered, "unnumbered", true},
+      {FindingKind::kRollbackMissing, "rollback-missing", true},
+      {FindingKind::kMisnamed, "misnamed", false},
+      {FindingKind::kOrphanRollback, "orphan-rollback", false},
   };
   for (const auto& k : kKinds) {
     EXPECT_EQ(KindName(k.kind), k.name);
     EXPECT_EQ(Fails(k.kind), k.fails) << k.name;
   }
+}
+
+// With the numeric order the runner's numbers decide: unpadded numbers are
+// no insertion, a number that is taken is a duplicate, a version without
+// a number is left to the directory's rules.
+TEST(CompareTest, NumericOrder) {
+  const std::string sixty(60, '9');
+  const struct {
+    const char* name;
+    std::vector<Script> baseline;
+    std::vector<Script> now;
+    std::vector<std::string> findings;
+  } kCases[] = {
+      {"unpadded numbers run in numeric order",
+       {{"5_a", "A"}, {"9_b", "B"}},
+       {{"5_a", "A"}, {"9_b", "B"}, {"12_c", "C"}, {"75_d", "D"}},
+       {"added 12_c now=C", "added 75_d now=D"}},
+      {"below the highest number is inserted, whatever the padding",
+       {{"0001_a", "A"}, {"0009_b", "B"}},
+       {{"0001_a", "A"}, {"5_x", "X"}, {"0009_b", "B"}},
+       {"inserted 5_x now=X"}},
+      {"a number of a baseline version that was renamed is taken",
+       {{"0005_add_orders", "A"}},
+       {{"0005_add_order", "A"}},
+       {"duplicate-version 0005_add_order number=5 with=0005_add_orders",
+        "removed 0005_add_orders then=A"}},
+      {"two branches claiming one number: both scripts, each naming the others",
+       {{"0004_a", "A"}, {"0005_add_orders", "O"}},
+       {{"0004_a", "A"}, {"0005_add_orders", "O"}, {"0005_add_users", "U"}, {"5_b", "B"}},
+       {"duplicate-version 0005_add_orders number=5 with=0005_add_users with=5_b",
+        "duplicate-version 0005_add_users number=5 with=0005_add_orders with=5_b",
+        "duplicate-version 5_b number=5 with=0005_add_orders with=0005_add_users"}},
+      {"an edited script is changed, not duplicate-version",
+       {{"0005_a", "A"}},
+       {{"0005_a", "Z"}, {"0005_b", "B"}},
+       {"changed 0005_a now=Z then=A", "duplicate-version 0005_b number=5 with=0005_a"}},
+      {"no number: no comparison finding, and after all numbered ones",
+       {{"init", "I"}, {"1_a", "A"}},
+       {{"init", "J"}, {"1_a", "A"}, {"readme", "R"}, {"2_b", "B"}},
+       {"added 2_b now=B", "changed init now=J then=I"}},
+      {"a number of sixty digits, no overflow",
+       {{sixty + "_a", "A"}, {"1_b", "B"}},
+       {{sixty + "_a", "A"}, {"1_b", "B"}, {"1" + sixty + "_c", "C"}, {"2_d", "D"}},
+       {"inserted 2_d now=D", "added 1" + sixty + "_c now=C"}},
+      {"leading zeros do not count; then by script name",
+       {{"007_x", "X"}},
+       {{"007_x", "X"}, {"0008_z", "Z"}, {"8_a", "A"}},
+       {"duplicate-version 0008_z number=8 with=8_a",
+        "duplicate-version 8_a number=8 with=0008_z"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Finding> findings;
+    ASSERT_TRUE(
+        Compare(MakeBaseline(c.baseline), MakePlan(c.now), "db", &findings, Order::kNumeric).ok());
+    EXPECT_EQ(Describe(findings), c.findings);
+  }
+
+  // Without a baseline only the directory's duplicates; nothing in byte order.
+  std::vector<Finding> findings = {{FindingKind::kAdded, "stale", "", ""}};
+  const auto plan = MakePlan({{"1_a", "A"}, {"01_b", "B"}, {"2_c", "C"}, {"x", "X"}});
+  CompareWithoutBaseline(plan, &findings, Order::kNumeric);
+  EXPECT_EQ(Describe(findings),
+            (std::vector<std::string>{"duplicate-version 01_b number=1 with=1_a",
+                                      "duplicate-version 1_a number=1 with=01_b"}));
+  CompareWithoutBaseline(plan, &findings, Order::kBytes);
+  EXPECT_TRUE(findings.empty());
+}
+
+TEST(CompareTest, AChangedFindingKeepsThePathToReadAgain) {
+  std::vector<Finding> findings;
+  ASSERT_TRUE(Compare(MakeBaseline({{"a", "A"}}), MakePlan({{"a", "B"}}), "db", &findings).ok());
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].Path, "elsewhere/a.up.sql");
 }
 
 // Two names that differ only in invalid bytes read the same once replaced:

@@ -7,15 +7,21 @@ namespace migration_plan_verify {
 namespace {
 
 // No -dir default: without the option the baseline names the directory,
-// and an empty value, given, means "migrations" as for migration-plan.
-constexpr std::array<cli::Flag<Options>, 3> kFlags = {{
+// and an empty value, given, means "migrations" as for migration-plan, as
+// does no -dir without a baseline.
+constexpr std::array<cli::Flag<Options>, 5> kFlags = {{
     cli::TextFlag("baseline", &Options::baseline, "",
                   "plan written by migration-plan -format json to compare with; - reads "
-                  "standard input"),
+                  "standard input; without it only the directory's own rules are checked"),
     cli::TextFlag("dir", &Options::dir, "",
                   "directory containing .up.sql and .down.sql migration files (the baseline's "
-                  "migrations_dir when not given)"),
+                  "migrations_dir when not given, migrations without a baseline)"),
     cli::TextFlag("format", &Options::format, "text", "output format: text or json"),
+    cli::TextFlag("order", &Options::order, "bytes",
+                  "order in which the runner takes the scripts: bytes (by file name) or numeric "
+                  "(by the number before the first _)"),
+    cli::BooleanFlag("require-rollback", &Options::require_rollback, false,
+                     "fail when a migration is missing a matching .down.sql rollback file"),
 }};
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The options of migration-plan-verify, read by the scanner migration-plan
-// uses (internal/platform/cli/flags.h): -baseline, -dir and -format.
+// uses (internal/platform/cli/flags.h): -baseline, -dir, -format, -order and
+// -require-rollback.
 #ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_OPTIONS_H_
 #define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_OPTIONS_H_
 
@@ -13,15 +14,18 @@ namespace migration_plan_verify {
 
 // The defaults are in the flag table (options.cc).
 struct Options {
-  std::string baseline;  // a file, or "-" for standard input; required
+  std::string baseline;  // a file, or "-" for standard input; none when not given
   std::string dir;       // planned instead of the baseline's migrations_dir when given
   std::string format;
+  std::string order;  // "bytes" or "numeric" (order.h)
+  bool require_rollback = false;
 };
 
 using ParseResult = cli::FlagScan<Options>;
 
 // Scans args (the command line without the program name) by the rules of
-// flags.h. Whether -dir was given at all is in the result's Given("dir").
+// flags.h. Whether -dir or -baseline was given at all is in the result's
+// Given().
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
 // The usage text, "Usage of PROGRAM:" and two lines per option, every line

@@ -17,33 +17,45 @@ Report BuildReport(std::string baseline, std::string dir, std::vector<Finding> f
   return report;
 }
 
+namespace {
+
+// A version or a name as one word of a line, as it is.
+void AppendText(std::string_view s, std::string* line) { line->append(s); }
+
+bool IsEntryKind(FindingKind kind) {
+  return kind == FindingKind::kMisnamed || kind == FindingKind::kOrphanRollback;
+}
+
+}  // namespace
+
 errors::Error WriteTextReport(const Report& report, host::OutputStream& out) {
-  if (errors::Error err = host::WriteAll(out, "Baseline: " + report.Baseline + "\n")) return err;
-  if (errors::Error err =
-          host::WriteAll(out, "Migration directory: " + report.MigrationsDir + "\n")) {
-    return err;
-  }
-  if (errors::Error err =
-          host::WriteAll(out, "Findings: " + std::to_string(report.Findings.size()) + "\n")) {
-    return err;
-  }
+  std::string text;
+  if (!report.Baseline.empty()) text.append("Baseline: ").append(report.Baseline).append("\n");
+  text.append("Migration directory: ").append(report.MigrationsDir).append("\n");
+  text.append("Findings: ").append(std::to_string(report.Findings.size())).append("\n");
   for (const Finding& finding : report.Findings) {
-    std::string line = "- ";
-    line.append(KindName(finding.Kind)).append(" ").append(finding.Version);
-    if (!finding.Checksum.empty()) line.append(" checksum=").append(finding.Checksum);
+    text.append("- ").append(KindName(finding.Kind)).append(" ");
+    AppendText(IsEntryKind(finding.Kind) ? finding.Name : finding.Version, &text);
+    if (!finding.Number.empty()) text.append(" number=").append(finding.Number);
+    for (const std::string& other : finding.With) {
+      text.append(" with=");
+      AppendText(other, &text);
+    }
+    if (!finding.Checksum.empty()) text.append(" checksum=").append(finding.Checksum);
     if (!finding.BaselineChecksum.empty())
-      line.append(" baseline=").append(finding.BaselineChecksum);
-    line.append("\n");
-    if (errors::Error err = host::WriteAll(out, line)) return err;
+      text.append(" baseline=").append(finding.BaselineChecksum);
+    text.append("\n");
   }
-  return errors::Error();
+  return host::WriteAll(out, text);
 }
 
 errors::Error WriteJsonReport(const Report& report, host::OutputStream& out) {
   cli::json::Writer w;
   w.BeginObject();
-  w.Key("baseline");
-  w.String(report.Baseline);
+  if (!report.Baseline.empty()) {
+    w.Key("baseline");
+    w.String(report.Baseline);
+  }
   w.Key("migrations_dir");
   w.String(report.MigrationsDir);
   w.Key("drift");
@@ -54,8 +66,21 @@ errors::Error WriteJsonReport(const Report& report, host::OutputStream& out) {
     w.BeginObject();
     w.Key("kind");
     w.String(KindName(finding.Kind));
-    w.Key("version");
-    w.String(finding.Version);
+    if (IsEntryKind(finding.Kind)) {
+      w.Key("name");
+      w.String(finding.Name);
+    } else {
+      w.Key("version");
+      w.String(finding.Version);
+    }
+    if (finding.Kind == FindingKind::kDuplicateVersion) {
+      w.Key("number");
+      w.String(finding.Number);
+      w.Key("with");
+      w.BeginArray();
+      for (const std::string& other : finding.With) w.String(other);
+      w.EndArray();
+    }
     // Each kind has a fixed set of checksums, and a checksum is never
     // empty, so presence follows the kind.
     if (!finding.Checksum.empty()) {

@@ -13,7 +13,8 @@
 namespace migration_plan_verify {
 
 struct Report {
-  std::string Baseline;           // the -baseline text as given; "-" for standard input
+  std::string Baseline;           // the -baseline text as given; "-" for standard input;
+                                  // empty when the check ran without one
   std::string MigrationsDir;      // the directory text that was planned, as given
   bool Drift = false;             // at least one finding fails the check
   std::vector<Finding> Findings;  // in plan order
@@ -22,8 +23,8 @@ struct Report {
 // The report for findings, taken over without copying.
 Report BuildReport(std::string baseline, std::string dir, std::vector<Finding> findings);
 
-// Writes the text report to out, one write per line:
-//   Baseline: FILE
+// Writes the text report to out, in one write:
+//   Baseline: FILE             (only with a baseline)
 //   Migration directory: DIR
 //   Findings: N
 // then one line per finding, by kind:
@@ -33,15 +34,23 @@ Report BuildReport(std::string baseline, std::string dir, std::vector<Finding> f
 //   - added VERSION checksum=NOW
 //   - rollback-removed VERSION
 //   - rollback-added VERSION
-// Texts are written as they are. Stops at the first write that fails and
-// returns its error.
+//   - line-endings VERSION checksum=NOW baseline=THEN
+//   - duplicate-version VERSION number=N with=OTHER [with=OTHER]...
+//   - unnumbered VERSION
+//   - rollback-missing VERSION
+//   - misnamed NAME
+//   - orphan-rollback NAME
+// N is the number without leading zeros, one with=OTHER for each other
+// version of that number. Texts are written as they are (the JSON report
+// is the exact form). Returns the error of the write.
 [[nodiscard]] errors::Error WriteTextReport(const Report& report, host::OutputStream& out);
 
 // Writes the report to out as one JSON document in one write, laid out
 // and escaped as the plan report is (docs/verify.schema.json describes
-// it): baseline, migrations_dir, drift, and findings, an array of objects
-// with kind, version, and checksum and baseline_checksum where the kind
-// has them. Returns the stream's error, or "short write".
+// it): baseline (only with a baseline), migrations_dir, drift, and
+// findings, an array of objects with kind, then version or name, number
+// and with (an array) for duplicate-version, and checksum and
+// baseline_checksum where the kind has them. Returns the stream's error, or "short write".
 [[nodiscard]] errors::Error WriteJsonReport(const Report& report, host::OutputStream& out);
 
 }  // namespace migration_plan_verify

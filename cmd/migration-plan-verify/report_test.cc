@@ -37,19 +37,20 @@ TEST(VerifyReportTest, DriftIsAFailingFinding) {
   }
 }
 
-TEST(VerifyReportTest, TextOneWritePerLine) {
+TEST(VerifyReportTest, TextInOneWrite) {
   fakes::FakeStream out;
   ASSERT_TRUE(WriteTextReport(BuildReport("-", " db/m ", EveryKind()), out).ok());
   EXPECT_EQ(out.writes, (std::vector<std::string>{
-                            "Baseline: -\n",
-                            "Migration directory:  db/m \n",
-                            "Findings: 6\n",
-                            "- inserted 0000_pre checksum=" + kNow + "\n",
-                            "- changed 0001_init checksum=" + kNow + " baseline=" + kThen + "\n",
-                            "- rollback-removed 0001_init\n",
-                            "- rollback-added 0002_users\n",
-                            "- removed 0003_roles baseline=" + kThen + "\n",
-                            "- added 0005_a<&> checksum=" + kNow + "\n",
+                            "Baseline: -\n"
+                            "Migration directory:  db/m \n"
+                            "Findings: 6\n"
+                            "- inserted 0000_pre checksum=" +
+                                kNow + "\n" + "- changed 0001_init checksum=" + kNow +
+                                " baseline=" + kThen + "\n" +
+                                "- rollback-removed 0001_init\n"
+                                "- rollback-added 0002_users\n"
+                                "- removed 0003_roles baseline=" +
+                                kThen + "\n" + "- added 0005_a<&> checksum=" + kNow + "\n",
                         }));
 
   fakes::FakeStream quiet;
@@ -57,13 +58,98 @@ TEST(VerifyReportTest, TextOneWritePerLine) {
   EXPECT_EQ(quiet.text, "Baseline: plan.json\nMigration directory: db\nFindings: 0\n");
 }
 
-TEST(VerifyReportTest, TextStopsAtTheFirstFailedWrite) {
+TEST(VerifyReportTest, TextReturnsTheFailedWrite) {
   fakes::FakeStream out;
-  out.fail_after_writes = 2;
+  out.fail_after_writes = 0;
   out.failure = errors::Error::New("write /dev/stdout: no space left on device");
   errors::Error err = WriteTextReport(BuildReport("b", "db", EveryKind()), out);
   EXPECT_EQ(err.message(), "write /dev/stdout: no space left on device");
-  EXPECT_EQ(out.text, "Baseline: b\nMigration directory: db\n");
+  EXPECT_EQ(out.text, "");
+}
+
+// The kinds of the directory's rules and of line endings, in both forms,
+// without a baseline (no Baseline line, no baseline member).
+std::vector<Finding> EveryNewKind() {
+  Finding duplicate{FindingKind::kDuplicateVersion, "0005_b", "", ""};
+  duplicate.Number = "5";
+  duplicate.With = {"0005_a", "5_c d"};
+  Finding misnamed{FindingKind::kMisnamed, "", "", ""};
+  misnamed.Name = "30_x.up..sql";
+  Finding orphan{FindingKind::kOrphanRollback, "", "", ""};
+  orphan.Name = "0009_gone.down.sql";
+  return {{FindingKind::kLineEndings, "0001_init", kNow, kThen},
+          duplicate,
+          {FindingKind::kUnnumbered, "init", "", ""},
+          {FindingKind::kRollbackMissing, "init", "", ""},
+          misnamed,
+          orphan};
+}
+
+TEST(VerifyReportTest, TheDirectorysOwnKinds) {
+  fakes::FakeStream text;
+  ASSERT_TRUE(WriteTextReport(BuildReport("", "migrations", EveryNewKind()), text).ok());
+  EXPECT_EQ(text.writes,
+            std::vector<std::string>{"Migration directory: migrations\n"
+                                     "Findings: 6\n"
+                                     "- line-endings 0001_init checksum=" +
+                                     kNow + " baseline=" + kThen +
+                                     "\n"
+                                     "- duplicate-version 0005_b number=5 with=0005_a with=5_c d\n"
+                                     "- unnumbered init\n"
+                                     "- rollback-missing init\n"
+                                     "- misnamed 30_x.up..sql\n"
+                                     "- orphan-rollback 0009_gone.down.sql\n"});
+
+  fakes::FakeStream json;
+  const Report report = BuildReport("", "migrations", EveryNewKind());
+  EXPECT_TRUE(report.Drift);
+  ASSERT_TRUE(WriteJsonReport(report, json).ok());
+  EXPECT_EQ(
+      json.text,
+      "{\n"
+      "  \"migrations_dir\": \"migrations\",\n"
+      "  \"drift\": true,\n"
+      "  \"findings\": [\n"
+      "    {\n      \"kind\": \"line-endings\",\n      \"version\": \"0001_init\",\n"
+      "      \"checksum\": \"" +
+          kNow + "\",\n      \"baseline_checksum\": \"" + kThen +
+          "\"\n    },\n"
+          "    {\n      \"kind\": \"duplicate-version\",\n      \"version\": \"0005_b\",\n"
+          "      \"number\": \"5\",\n      \"with\": [\n        \"0005_a\",\n"
+          "        \"5_c d\"\n      ]\n    },\n"
+          "    {\n      \"kind\": \"unnumbered\",\n      \"version\": \"init\"\n    },\n"
+          "    {\n      \"kind\": \"rollback-missing\",\n      \"version\": \"init\"\n    },\n"
+          "    {\n      \"kind\": \"misnamed\",\n      \"name\": \"30_x.up..sql\"\n    },\n"
+          "    {\n      \"kind\": \"orphan-rollback\",\n"
+          "      \"name\": \"0009_gone.down.sql\"\n    }\n"
+          "  ]\n"
+          "}\n");
+
+  // Only the kinds that do not fail.
+  std::vector<Finding> quiet = EveryNewKind();
+  quiet.erase(quiet.begin() + 1, quiet.begin() + 4);
+  EXPECT_FALSE(BuildReport("", "d", std::move(quiet)).Drift);
+}
+
+TEST(VerifyReportTest, TextsAreWrittenAsTheyAre) {
+  Finding duplicate{FindingKind::kDuplicateVersion, "1_a\nb", "", ""};
+  duplicate.Number = "1";
+  duplicate.With = {"1_\x7f", "1_plain"};
+  Finding misnamed{FindingKind::kMisnamed, "", "", ""};
+  misnamed.Name = "x\r_up.sql";
+  fakes::FakeStream out;
+  ASSERT_TRUE(
+      WriteTextReport(
+          BuildReport("", "d", {{FindingKind::kChanged, "a\tb", kNow, kThen}, duplicate, misnamed}),
+          out)
+          .ok());
+  EXPECT_EQ(out.text,
+            "Migration directory: d\nFindings: 3\n"
+            "- changed a\tb checksum=" +
+                kNow + " baseline=" + kThen +
+                "\n"
+                "- duplicate-version 1_a\nb number=1 with=1_\x7f with=1_plain\n"
+                "- misnamed x\r_up.sql\n");
 }
 
 TEST(VerifyReportTest, JsonDocumentInOneWrite) {

@@ -7,7 +7,9 @@
 #include "cmd/migration-plan-verify/baseline.h"
 #include "cmd/migration-plan-verify/compare.h"
 #include "cmd/migration-plan-verify/options.h"
+#include "cmd/migration-plan-verify/order.h"
 #include "cmd/migration-plan-verify/report.h"
+#include "cmd/migration-plan-verify/rules.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/migrations/plan.h"
 #include "internal/platform/text/quote.h"
@@ -56,8 +58,17 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
   Options& options = parsed.options;
   // An empty value names no file: "-baseline $PLAN" with PLAN unset is a
   // mistake in the command line, not a baseline that cannot be read.
-  if (options.baseline.empty()) {
+  const bool with_baseline = parsed.Given("baseline");
+  if (with_baseline && options.baseline.empty()) {
     Diagnose(host, "flag required but not provided: -baseline\n");
+    Diagnose(host, UsageText(program));
+    return kStatusUsage;
+  }
+  Rules rules;
+  rules.require_rollback = options.require_rollback;
+  if (!ParseOrder(options.order, &rules.order)) {
+    Diagnose(host, "invalid value " + text::Quote(options.order) +
+                       " for flag -order: must be bytes or numeric\n");
     Diagnose(host, UsageText(program));
     return kStatusUsage;
   }
@@ -68,23 +79,36 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
   }
 
   Baseline baseline;
-  if (errors::Error err = LoadBaseline(host, options.baseline, &baseline)) {
-    Diagnose(host, err.message() + "\n");
-    return kStatusFailure;
+  if (with_baseline) {
+    if (errors::Error err = LoadBaseline(host, options.baseline, &baseline)) {
+      Diagnose(host, err.message() + "\n");
+      return kStatusFailure;
+    }
   }
 
-  std::string dir =
-      parsed.Given("dir") ? std::move(options.dir) : std::move(baseline.MigrationsDir);
+  std::string dir = parsed.Given("dir") ? std::move(options.dir)
+                    : with_baseline     ? std::move(baseline.MigrationsDir)
+                                        : std::string("migrations");
   std::vector<migrations::PlanEntry> plan;
-  if (errors::Error err = migrations::Plan(host, dir, &plan)) {
+  std::vector<migrations::OtherEntry> others;
+  if (errors::Error err = migrations::Plan(host, dir, &plan, &others)) {
     Diagnose(host, "migration plan error: " + err.message() + "\n");
     return kStatusFailure;
   }
   std::vector<Finding> findings;
-  if (errors::Error err = Compare(baseline, plan, dir, &findings)) {
-    Diagnose(host, err.message() + "\n");
-    return kStatusFailure;
+  if (with_baseline) {
+    if (errors::Error err = Compare(baseline, plan, dir, &findings, rules.order)) {
+      Diagnose(host, err.message() + "\n");
+      return kStatusFailure;
+    }
+    if (errors::Error err = ResolveLineEndings(host, &findings)) {
+      Diagnose(host, "migration plan error: " + err.message() + "\n");
+      return kStatusFailure;
+    }
+  } else {
+    CompareWithoutBaseline(plan, &findings, rules.order);
   }
+  ApplyRules(plan, others, rules, &findings);
 
   Report report = BuildReport(std::move(options.baseline), std::move(dir), std::move(findings));
   errors::Error written = options.format == "json" ? WriteJsonReport(report, host.out)

@@ -10,16 +10,20 @@
 namespace migration_plan_verify {
 
 // Runs the command on args (program name first; may be empty) through host
-// (tests hand in fakes), in this order: the options; the -format value;
-// the baseline, read from the -baseline file or from standard input for
-// "-"; the plan of the directory, the -dir text when given and else the
-// baseline's migrations_dir, planned as migration-plan plans it; the
-// comparison; the report. Returns the exit status:
+// (tests hand in fakes), in this order: the options, -order among them;
+// the -format value; the baseline, when -baseline is given, read from its
+// file or from standard input for "-"; the plan of the directory, the -dir
+// text when given, else the baseline's migrations_dir, else "migrations",
+// planned as migration-plan plans it, in the same listing as the other
+// entries the directory's rules need; the comparison, with the changed
+// scripts read again for their line endings (rules.h); the directory's
+// rules; the report, in one write. Returns the exit status:
 //   0  no finding fails the check, or a help request
 //   1  the check could not be made: an unsupported format, a baseline that
 //      cannot be read or is not a plan, a directory that cannot be planned
 //      or compared, a report that cannot be written
-//   2  a malformed command line, -baseline missing or empty among them
+//   2  a malformed command line, an empty -baseline or an -order other
+//      than bytes or numeric among them
 //   3  at least one finding fails the check
 // Every failure writes one diagnostic line to standard error (a malformed
 // command line the usage text after it) and nothing to standard output,

@@ -53,8 +53,9 @@ class VerifyRunTest : public ::testing::Test {
 TEST_F(VerifyRunTest, ReportsEachFindingAndExitsThreeOnDrift) {
   EXPECT_EQ(Run({"v", "-baseline", "plan.json"}), 3);
   EXPECT_EQ(fake_.out.writes,
-            (std::vector<std::string>{"Baseline: plan.json\n", "Migration directory: db\n",
-                                      "Findings: 1\n", kChanged}));
+            (std::vector<std::string>{"Baseline: plan.json\nMigration directory: db\n"
+                                      "Findings: 1\n" +
+                                      kChanged}));
   EXPECT_EQ(fake_.err.text, "");
   EXPECT_EQ(fake_.fs.listed(), std::vector<std::string>{"db"});
   EXPECT_EQ(fake_.clock.reads(), 0);
@@ -135,10 +136,10 @@ TEST_F(VerifyRunTest, FailuresInTheirOrder) {
     bool reads_input;
     std::vector<std::string> listed;
   } kCases[] = {
-      {"no -baseline",
-       {"v", "-dir", "db"},
+      {"an -order that no runner has",
+       {"v", "-baseline", "-", "-order", "Numeric"},
        2,
-       "flag required but not provided: -baseline\n" + usage,
+       "invalid value \"Numeric\" for flag -order: must be bytes or numeric\n" + usage,
        false,
        {}},
       {"an empty -baseline",
@@ -205,8 +206,8 @@ TEST_F(VerifyRunTest, AnInvalidBaselineIsRefusedBeforePlanning) {
 }
 
 TEST_F(VerifyRunTest, AReportThatCannotBeWrittenExitsOne) {
-  // The text report fails at its second line, the JSON one at its only write.
-  for (const auto& [format, writes_before] : {std::pair{"text", 1L}, std::pair{"json", 0L}}) {
+  // Either report fails at its only write.
+  for (const auto& [format, writes_before] : {std::pair{"text", 0L}, std::pair{"json", 0L}}) {
     SCOPED_TRACE(format);
     fakes::FakeHost fake;
     fake.fs.AddListing("db", {{"0002_users.up.sql", false}});
@@ -222,10 +223,13 @@ TEST_F(VerifyRunTest, AReportThatCannotBeWrittenExitsOne) {
   }
 }
 
-TEST_F(VerifyRunTest, TheUsageNamesTheExecutableWithoutAProgramName) {
-  EXPECT_EQ(Run({}), 2);
-  EXPECT_EQ(fake_.err.text, "flag required but not provided: -baseline\n" +
-                                UsageText("C:\\tools\\migration-plan.exe"));
+// With no arguments at all, not even a program name, there is nothing
+// malformed: the directory's own rules run on migrations.
+TEST_F(VerifyRunTest, WithoutArgumentsTheRulesRunOnMigrations) {
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(fake_.out.text, "Migration directory: migrations\nFindings: 0\n");
+  EXPECT_EQ(fake_.err.text, "");
+  EXPECT_EQ(fake_.fs.listed(), std::vector<std::string>{"migrations"});
 }
 
 }  // namespace

@@ -30,12 +30,18 @@ from run_e2e import DIR  # noqa: E402
 USAGE = (
     "Usage of {prog}:\n"
     "  -baseline string\n"
-    "    \tplan written by migration-plan -format json to compare with; - reads standard input\n"
+    "    \tplan written by migration-plan -format json to compare with; - reads standard input;"
+    " without it only the directory's own rules are checked\n"
     "  -dir string\n"
     "    \tdirectory containing .up.sql and .down.sql migration files"
-    " (the baseline's migrations_dir when not given)\n"
+    " (the baseline's migrations_dir when not given, migrations without a baseline)\n"
     "  -format string\n"
     "    \toutput format: text or json (default \"text\")\n"
+    "  -order string\n"
+    "    \torder in which the runner takes the scripts: bytes (by file name) or numeric"
+    " (by the number before the first _) (default \"bytes\")\n"
+    "  -require-rollback\n"
+    "    \tfail when a migration is missing a matching .down.sql rollback file\n"
 )
 
 
@@ -302,18 +308,186 @@ CASES = [
     *[dict(name=f"malformed {args}", files={}, args=args, stdout="", stderr=message + "\n{usage}",
            status=2)
       for args, message in [
-          ([], "flag required but not provided: -baseline"),
           (["-baseline="], "flag required but not provided: -baseline"),
-          (["-format", "json", "plan.json"], "flag required but not provided: -baseline"),
           (["-baseline"], "flag needs an argument: -baseline"),
-          (["-baseline", "plan.json", "-require-rollback"],
-           "flag provided but not defined: -require-rollback"),
+          (["-baseline", "plan.json", "-strict"], "flag provided but not defined: -strict"),
           (["---baseline", "x"], "bad flag syntax: ---baseline"),
       ]],
     dict(name="a positional argument ends the options", files=SHIPPED, baseline=BASELINE,
          args=["-baseline", "plan.json", "extra", "-format", "json"],
          stdout=findings_text("plan.json", "db", []), stderr="", status=0),
+
 ]
+
+
+# --- the directory's own rules, line endings and no baseline: helpers ---------------------------
+
+def report_text(dir_text, lines):
+    """The text report of a run without a baseline."""
+    return f"Migration directory: {dir_text}\nFindings: {len(lines)}\n" + "".join(
+        line + "\n" for line in lines)
+
+
+def scripts(dir_text, versions, down=()):
+    """A directory of forward scripts, each holding its own version, and
+    rollbacks for the versions in down."""
+    files = {f"{dir_text}/{v}.up.sql": f"-- {v}\n" for v in versions}
+    files.update({f"{dir_text}/{v}.down.sql": "" for v in down})
+    return files
+
+
+def lf(text):
+    return text.replace("\r\n", "\n")
+
+
+def crlf(text):
+    return lf(text).replace("\n", "\r\n")
+
+
+STASH_LIKE = scripts("d", ["1_initial", "9_scenes", "12_tags", "75_galleries", "76_images"])
+STASH_BASELINE = plan_document(scripts("d", ["1_initial", "9_scenes", "12_tags"]), "d")
+SIXTY = "9" * 60
+REBASED = scripts("db", ["0004_index", "0005_add_orders", "0005_add_users"])
+REBASED_BASELINE = plan_document(scripts("db", ["0004_index", "0005_add_orders"]))
+LF_SCRIPTS = {"db/0001_init.up.sql": "create table a (id int);\nalter table a add b int;\n",
+              "db/0002_users.up.sql": "create table users (id int);\n"}
+CRLF_SCRIPTS = {p: crlf(v) for p, v in LF_SCRIPTS.items()}
+MISNAMED = dict(SHIPPED, **{"db/30_ignore_autotag.up..sql": "x", "db/0021_x_up.sql": "x",
+                            "db/7-x-down.sql": "", "db/0001.UP.SQL": "x", "db/0009_gone.down.sql": "",
+                            "db/README.md": "", "db/sub_up.sql/": DIR})
+NUMERIC = ["-order", "numeric"]
+
+RULE_CASES = [
+    dict(name="numeric: unpadded numbers are added in the runner's order, not inserted",
+         files=STASH_LIKE, baseline=STASH_BASELINE, args=["-baseline", "plan.json"] + NUMERIC,
+         stdout=findings_text("plan.json", "d", [
+             "- added 75_galleries checksum={sha:d/75_galleries.up.sql}",
+             "- added 76_images checksum={sha:d/76_images.up.sql}"]),
+         stderr="", status=0),
+    dict(name="bytes, the default, still reads them as inserted", files=STASH_LIKE,
+         baseline=STASH_BASELINE, args=["-baseline", "plan.json", "-order=bytes"],
+         stdout=findings_text("plan.json", "d", [
+             "- inserted 75_galleries checksum={sha:d/75_galleries.up.sql}",
+             "- inserted 76_images checksum={sha:d/76_images.up.sql}"]),
+         stderr="", status=3),
+    dict(name="numeric: padded and unpadded side by side, a number of 60 digits",
+         files=scripts("d", ["0001_a", "2_b", "0003_c", "10_d", SIXTY + "_e", "1" + SIXTY + "_f"]),
+         baseline=plan_document(scripts("d", ["0001_a", "0003_c", SIXTY + "_e"]), "d"),
+         args=["-baseline", "plan.json"] + NUMERIC,
+         stdout=findings_text("plan.json", "d", [
+             "- inserted 2_b checksum={sha:d/2_b.up.sql}",
+             "- inserted 10_d checksum={sha:d/10_d.up.sql}",
+             f"- added 1{SIXTY}_f checksum={{sha:d/1{SIXTY}_f.up.sql}}"]),
+         stderr="", status=3),
+    dict(name="numeric: 0005_a beside 5_b, leading zeros do not count", files=scripts(
+        "migrations", ["0004_x", "0005_a", "5_b", "0" * 59 + "4_c"]), args=NUMERIC,
+         stdout=report_text("migrations", [
+             "- duplicate-version 0" + "0" * 58 + "4_c number=4 with=0004_x",
+             "- duplicate-version 0004_x number=4 with=" + "0" * 59 + "4_c",
+             "- duplicate-version 0005_a number=5 with=5_b",
+             "- duplicate-version 5_b number=5 with=0005_a"]),
+         stderr="", status=3),
+    dict(name="duplicate-version: two branches claimed 0005", files=REBASED,
+         baseline=REBASED_BASELINE, args=["-baseline", "plan.json"] + NUMERIC,
+         stdout=findings_text("plan.json", "db", [
+             "- duplicate-version 0005_add_orders number=5 with=0005_add_users",
+             "- duplicate-version 0005_add_users number=5 with=0005_add_orders"]),
+         stderr="", status=3),
+    dict(name="duplicate-version, JSON", files=REBASED, baseline=REBASED_BASELINE,
+         args=["-baseline", "plan.json", "-format", "json"] + NUMERIC,
+         stdout=('{\n  "baseline": "plan.json",\n  "migrations_dir": "db",\n  "drift": true,\n'
+                 '  "findings": [\n'
+                 '    {\n      "kind": "duplicate-version",\n      "version": "0005_add_orders",\n'
+                 '      "number": "5",\n      "with": [\n        "0005_add_users"\n      ]\n    },\n'
+                 '    {\n      "kind": "duplicate-version",\n      "version": "0005_add_users",\n'
+                 '      "number": "5",\n      "with": [\n        "0005_add_orders"\n      ]\n    }\n'
+                 '  ]\n}\n'),
+         stderr="", status=3),
+    dict(name="unnumbered: a script no numbering runner runs",
+         files=scripts("db", ["0001_init", "seed", "0002.5_x"]), args=["-dir", "db"] + NUMERIC,
+         stdout=report_text("db", ["- unnumbered 0002.5_x", "- unnumbered seed"]),
+         stderr="", status=3),
+    dict(name="rollback-missing, not repeated where rollback-removed says it",
+         files=without(SHIPPED, "db/0003_roles.down.sql"), baseline=BASELINE,
+         args=["-baseline", "plan.json", "-require-rollback"],
+         stdout=findings_text("plan.json", "db", [
+             "- rollback-missing 0002_users", "- rollback-removed 0003_roles"]),
+         stderr="", status=3),
+    dict(name="rollback-missing without a baseline, and every rollback present",
+         files=dict(SHIPPED, **{"db/0002_users.down.sql": ""}), args=["-dir=db", "-require-rollback"],
+         stdout=report_text("db", []), stderr="", status=0),
+    dict(name="misnamed and orphan-rollback do not fail", files=MISNAMED, baseline=BASELINE,
+         args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", [
+             "- misnamed 0001.UP.SQL", "- orphan-rollback 0009_gone.down.sql",
+             "- misnamed 0021_x_up.sql", "- misnamed 30_ignore_autotag.up..sql",
+             "- misnamed 7-x-down.sql"]),
+         stderr="", status=0),
+    dict(name="misnamed, JSON, without a baseline",
+         files={"db/0001_a.up.sql": "a", "db/0021_x_up.sql": "x"}, args=["-dir", "db", "-format=json"],
+         stdout=('{\n  "migrations_dir": "db",\n  "drift": false,\n  "findings": [\n'
+                 '    {\n      "kind": "misnamed",\n      "name": "0021_x_up.sql"\n    }\n  ]\n}\n'),
+         stderr="", status=0),
+    dict(name="line-endings: a CRLF checkout against a baseline of LF files", files=CRLF_SCRIPTS,
+         baseline=plan_document(LF_SCRIPTS), args=["-baseline", "plan.json"],
+         stdout=findings_text("plan.json", "db", [
+             "- line-endings 0001_init checksum={sha:db/0001_init.up.sql} baseline="
+             + sha(LF_SCRIPTS["db/0001_init.up.sql"]),
+             "- line-endings 0002_users checksum={sha:db/0002_users.up.sql} baseline="
+             + sha(LF_SCRIPTS["db/0002_users.up.sql"])]),
+         stderr="", status=0),
+    dict(name="line-endings: an LF checkout against a baseline of CRLF files, one really edited",
+         files=dict(LF_SCRIPTS, **{"db/0002_users.up.sql": "create table users (id bigint);\n"}),
+         baseline=plan_document(CRLF_SCRIPTS), args=["-baseline", "plan.json", "-format", "json"],
+         stdout=('{\n  "baseline": "plan.json",\n  "migrations_dir": "db",\n  "drift": true,\n'
+                 '  "findings": [\n'
+                 '    {\n      "kind": "line-endings",\n      "version": "0001_init",\n'
+                 '      "checksum": "{sha:db/0001_init.up.sql}",\n'
+                 f'      "baseline_checksum": "{sha(CRLF_SCRIPTS["db/0001_init.up.sql"])}"\n    }},\n'
+                 '    {\n      "kind": "changed",\n      "version": "0002_users",\n'
+                 '      "checksum": "{sha:db/0002_users.up.sql}",\n'
+                 f'      "baseline_checksum": "{sha(CRLF_SCRIPTS["db/0002_users.up.sql"])}"\n    }}\n'
+                 '  ]\n}\n'),
+         stderr="", status=3),
+    dict(name="every new kind together, in the runner's order",
+         files=dict(scripts("db", ["0001_init", "2_users", "0002_roles", "notes", "0004_new"],
+                            down=["0001_init"]),
+                    **{"db/0001_init.up.sql": "a\r\nb\r\n", "db/0003_gone.down.sql": "",
+                       "db/0005_x_up.sql": ""}),
+         baseline=plan_document(dict(scripts("db", ["0002_roles"]),
+                                     **{"db/0001_init.up.sql": "a\nb\n", "db/0001_init.down.sql": "",
+                                        "db/0003_old.up.sql": "o"})),
+         args=["-baseline", "plan.json", "-require-rollback"] + NUMERIC,
+         stdout=findings_text("plan.json", "db", [
+             "- line-endings 0001_init checksum={sha:db/0001_init.up.sql} baseline=" + sha("a\nb\n"),
+             "- duplicate-version 0002_roles number=2 with=2_users",
+             "- rollback-missing 0002_roles",
+             "- duplicate-version 2_users number=2 with=0002_roles",
+             "- rollback-missing 2_users",
+             "- removed 0003_old baseline=" + sha("o"),
+             "- added 0004_new checksum={sha:db/0004_new.up.sql}",
+             "- rollback-missing 0004_new",
+             "- unnumbered notes",
+             "- rollback-missing notes",
+             "- orphan-rollback 0003_gone.down.sql",
+             "- misnamed 0005_x_up.sql"]),
+         stderr="", status=3),
+    dict(name="no baseline, no -dir: the directory migrations", files=scripts("migrations", ["1_a"]),
+         args=[], stdout=report_text("migrations", []), stderr="", status=0),
+    dict(name="no baseline, and no migrations directory", files={}, args=["-format", "json"],
+         stdout="", stderr=NO_DIR.format(d="migrations"), status=1),
+    dict(name="no baseline: a positional argument ends the options", files={},
+         args=["-format", "json", "plan.json"], stdout="", stderr=NO_DIR.format(d="migrations"),
+         status=1),
+    *[dict(name=f"malformed {args}", files={}, args=args, stdout="", stderr=message + "\n{usage}",
+           status=2)
+      for args, message in [
+          (["-order", "number"], 'invalid value "number" for flag -order: must be bytes or numeric'),
+          (["-order="], 'invalid value "" for flag -order: must be bytes or numeric'),
+          (["-baseline=", "-order", "numeric"], "flag required but not provided: -baseline"),
+      ]],
+]
+CASES += RULE_CASES
 
 
 # --- cases with a setup of their own -----------------------------------------------------------

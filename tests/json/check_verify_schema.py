@@ -37,7 +37,7 @@ SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                            os.pardir, os.pardir, "docs", "verify.schema.json")
 
 TOP_KEYS = ["baseline", "migrations_dir", "drift", "findings"]
-FINDING_KEYS = ["kind", "version", "checksum", "baseline_checksum"]
+FINDING_KEYS = ["kind", "version", "name", "number", "with", "checksum", "baseline_checksum"]
 
 
 def sha(data):
@@ -73,6 +73,13 @@ def cases():
          {"0002_users.down.sql": b"drop table users;\n", "0004_caf\u00e9.up.sql": b"y"},
          [("rollback-added", "0002_users", None, None),
           ("added", "0004_caf\u00e9", sha(b"y"), None)]),
+        ("line endings, a misnamed script and an orphaned rollback", s,
+         {"0002_users.up.sql": b"create table users (id int);\n", "0001.UP.SQL": b"x",
+          "0007_gone.down.sql": b""},
+         [("line-endings", "0002_users", sha(b"create table users (id int);\n"),
+           sha(s["0002_users.up.sql"])),
+          ("misnamed", "0001.UP.SQL", None, None),
+          ("orphan-rollback", "0007_gone.down.sql", None, None)]),
     ]
 
 
@@ -116,7 +123,8 @@ def check_case(verify, plan, validator, root, name, shipped, changes, want):
                 for kind, *_ in want)
     if proc.returncode != (3 if drift else 0):
         problems.append(f"exit status {proc.returncode} with drift {drift}")
-    got = [(f.get("kind"), f.get("version"), f.get("checksum"), f.get("baseline_checksum"))
+    got = [(f.get("kind"), f.get("version", f.get("name")), f.get("checksum"),
+            f.get("baseline_checksum"))
            for f in findings if isinstance(f, dict)]
     if got != want or doc.get("drift") != drift or doc.get("baseline") != "plan.json" \
             or doc.get("migrations_dir") != "db":

@@ -120,8 +120,10 @@ class ScriptNames {
 
 }  // namespace
 
-Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan) {
+Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan,
+           std::vector<OtherEntry>* others) {
   plan->clear();
+  if (others != nullptr) others->clear();
   std::string normalised(text::TrimWhiteSpace(dir));
   if (normalised.empty()) normalised = kDefaultDir;
 
@@ -129,12 +131,20 @@ Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan)
   std::unique_ptr<host::Directory> directory;
   Error listed = host.fs.VisitDirectory(
       normalised,
-      [&names](std::string_view name, bool is_directory) {
-        if (!is_directory && EndsWith(name, kUpSuffix)) names.Add(name);
+      [&names, others](std::string_view name, bool is_directory) {
+        if (!is_directory && EndsWith(name, kUpSuffix)) {
+          names.Add(name);
+        } else if (others != nullptr) {
+          others->push_back({std::string(name), is_directory});
+        }
       },
       &directory);
+  if (listed && others != nullptr) others->clear();
   if (listed) return Error::Wrap("read migrations directory " + normalised, std::move(listed));
-  if (names.size() == 0) return Error::New("no .up.sql migrations found in " + normalised);
+  if (names.size() == 0) {
+    if (others != nullptr) others->clear();
+    return Error::New("no .up.sql migrations found in " + normalised);
+  }
   names.Sort();
 
   std::vector<PlanEntry> entries;
@@ -152,6 +162,7 @@ Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan)
     PlanEntry& entry = entries.emplace_back();
     entry.UpFile = names.Path(name);
     if (Error err = HashFile(*directory, name, entry.UpFile, *hasher, buffer.get())) {
+      if (others != nullptr) others->clear();
       return Error::Wrap("read migration " + entry.UpFile, std::move(err));
     }
     std::string_view version = std::string_view(name).substr(0, name.size() - kUpSuffix.size());

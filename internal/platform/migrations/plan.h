@@ -25,6 +25,13 @@ struct PlanEntry {
   bool RollbackAvailable = false;
 };
 
+// An entry of the listed directory that is not a forward script, as the
+// listing gave it.
+struct OtherEntry {
+  std::string Name;
+  bool IsDirectory = false;
+};
+
 // Plans the migration directory dir through host (its file system, path
 // rules and SHA-256). dir is as the user typed it: white space is trimmed
 // from both ends, and an empty result means "migrations".
@@ -41,7 +48,12 @@ struct PlanEntry {
 //   "no .up.sql migrations found in DIR"    nothing qualified
 //   "read migration PATH: CAUSE"            a forward script could not be read
 // where CAUSE is the host's error, kept as the error's cause.
-[[nodiscard]] Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan);
+//
+// When others is not null, the same listing also fills it with the
+// directory's other entries, in the host's order (on failure it is left
+// empty); migration-plan passes none.
+[[nodiscard]] Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan,
+                         std::vector<OtherEntry>* others = nullptr);
 
 }  // namespace migrations
 

@@ -1,0 +1,199 @@
+#include "cmd/migration-plan-verify/rules.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "internal/platform/host/sha256.h"
+#include "internal/platform/text/utf8.h"
+
+namespace migration_plan_verify {
+
+namespace {
+
+constexpr std::string_view kDownSuffix = ".down.sql";
+constexpr std::size_t kReadBufferSize = 128 * 1024;
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool IsSeparator(char c) { return c == '.' || c == '_' || c == '-'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where a finding goes in the report: the versions' findings in run order,
+// then those of other entries by name.
+struct Placed {
+  bool entry = false;  // misnamed or orphan-rollback
+  RunKey key;          // of the version; for an entry, its name in Script
+  int rank = 0;        // within one version
+  std::size_t index = 0;
+};
+
+int Rank(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::kUnnumbered:
+      return 1;
+    case FindingKind::kRollbackRemoved:
+    case FindingKind::kRollbackAdded:
+    case FindingKind::kRollbackMissing:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// The digests of a script's bytes as a checkout with the other line
+// endings would hold them, fed piece by piece.
+class LineEndingDigests {
+ public:
+  explicit LineEndingDigests(host::Host& host) : lf_(host.new_sha256()), crlf_(host.new_sha256()) {}
+
+  void Update(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = data[i];
+      // CRLF to LF: a CR waits for the byte after it.
+      if (pending_cr_ && c != '\n') lf_->Update("\r", 1);
+      pending_cr_ = c == '\r';
+      if (!pending_cr_) lf_->Update(&c, 1);
+      // LF to CRLF where no CR comes before it.
+      if (c == '\n' && !after_cr_) crlf_->Update("\r", 1);
+      crlf_->Update(&c, 1);
+      after_cr_ = c == '\r';
+    }
+  }
+
+  // The two digests, as hex: with LF line ends, with CRLF line ends.
+  std::pair<std::string, std::string> Finish() {
+    if (pending_cr_) lf_->Update("\r", 1);
+    return {host::HexDigest(lf_->Finish()), host::HexDigest(crlf_->Finish())};
+  }
+
+ private:
+  std::unique_ptr<host::Sha256> lf_;
+  std::unique_ptr<host::Sha256> crlf_;
+  bool pending_cr_ = false;
+  bool after_cr_ = false;
+};
+
+}  // namespace
+
+bool LooksMisnamed(std::string_view name) {
+  if (EndsWith(name, kDownSuffix)) return false;
+  std::string lower(name);
+  for (char& c : lower) c = Lower(c);
+  std::string_view rest = lower;
+  if (!EndsWith(rest, "sql")) return false;
+  rest.remove_suffix(3);
+  std::size_t separators = 0;
+  while (!rest.empty() && IsSeparator(rest.back())) {
+    rest.remove_suffix(1);
+    ++separators;
+  }
+  if (separators == 0) return false;
+  if (EndsWith(rest, "up")) {
+    rest.remove_suffix(2);
+  } else if (EndsWith(rest, "down")) {
+    rest.remove_suffix(4);
+  } else {
+    return false;
+  }
+  return !rest.empty() && IsSeparator(rest.back());
+}
+
+void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
+                const std::vector<migrations::OtherEntry>& others, const Rules& rules,
+                std::vector<Finding>* findings) {
+  std::vector<std::string_view> rollback_removed;
+  for (const Finding& finding : *findings) {
+    if (finding.Kind == FindingKind::kRollbackRemoved) rollback_removed.push_back(finding.Version);
+  }
+  std::sort(rollback_removed.begin(), rollback_removed.end());
+  std::vector<Finding> added;
+  for (const migrations::PlanEntry& entry : plan) {
+    const bool unnumbered = rules.order == Order::kNumeric && VersionNumber(entry.Version).empty();
+    const bool missing = rules.require_rollback && !entry.RollbackAvailable;
+    if (!unnumbered && !missing) continue;
+    std::string version = text::ReplaceInvalidUtf8(entry.Version);
+    if (unnumbered) added.push_back({FindingKind::kUnnumbered, version, "", ""});
+    if (missing && !std::binary_search(rollback_removed.begin(), rollback_removed.end(),
+                                       std::string_view(version))) {
+      added.push_back({FindingKind::kRollbackMissing, std::move(version), "", ""});
+    }
+  }
+
+  std::vector<std::string_view> forward;
+  forward.reserve(plan.size());
+  for (const migrations::PlanEntry& entry : plan) forward.push_back(entry.Version);
+  std::sort(forward.begin(), forward.end());
+  for (const migrations::OtherEntry& other : others) {
+    FindingKind kind;
+    if (EndsWith(other.Name, kDownSuffix)) {
+      const std::string_view version =
+          std::string_view(other.Name).substr(0, other.Name.size() - kDownSuffix.size());
+      if (std::binary_search(forward.begin(), forward.end(), version)) continue;
+      kind = FindingKind::kOrphanRollback;
+    } else if (!other.IsDirectory && LooksMisnamed(other.Name)) {
+      kind = FindingKind::kMisnamed;
+    } else {
+      continue;
+    }
+    Finding finding{kind, "", "", ""};
+    finding.Name = text::ReplaceInvalidUtf8(other.Name);
+    added.push_back(std::move(finding));
+  }
+  for (Finding& finding : added) findings->push_back(std::move(finding));
+
+  std::vector<Placed> placed(findings->size());
+  for (std::size_t i = 0; i < findings->size(); ++i) {
+    const Finding& finding = (*findings)[i];
+    Placed& p = placed[i];
+    p.index = i;
+    p.rank = Rank(finding.Kind);
+    p.entry =
+        finding.Kind == FindingKind::kMisnamed || finding.Kind == FindingKind::kOrphanRollback;
+    if (p.entry) {
+      p.key.Script = finding.Name;
+    } else {
+      p.key = MakeRunKey(rules.order, finding.Version);
+    }
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    if (a.entry != b.entry) return b.entry;
+    if (a.entry) return a.key.Script < b.key.Script;
+    if (RunsBefore(a.key, b.key)) return true;
+    if (RunsBefore(b.key, a.key)) return false;
+    return a.rank < b.rank;
+  });
+  std::vector<Finding> sorted;
+  sorted.reserve(placed.size());
+  for (const Placed& p : placed) sorted.push_back(std::move((*findings)[p.index]));
+  *findings = std::move(sorted);
+}
+
+errors::Error ResolveLineEndings(host::Host& host, std::vector<Finding>* findings) {
+  std::unique_ptr<char[]> buffer;
+  for (Finding& finding : *findings) {
+    if (finding.Kind != FindingKind::kChanged) continue;
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
+    std::unique_ptr<host::ReadableFile> file;
+    errors::Error err = host.fs.OpenFile(finding.Path, &file);
+    LineEndingDigests digests(host);
+    while (!err) {
+      std::size_t got = 0;
+      err = file->Read(buffer.get(), kReadBufferSize, &got);
+      if (err || got == 0) break;
+      digests.Update(buffer.get(), got);
+    }
+    if (err) return errors::Error::Wrap("read migration " + finding.Path, std::move(err));
+    const auto [lf, crlf] = digests.Finish();
+    if (lf == finding.BaselineChecksum || crlf == finding.BaselineChecksum) {
+      finding.Kind = FindingKind::kLineEndings;
+    }
+  }
+  return errors::Error();
+}
+
+}  // namespace migration_plan_verify
