@@ -9,26 +9,23 @@ still going to a pipe, and fails when they fail or skip.
 Usage: on_terminal.py --binary TESTS.exe --filter PATTERN [--emulator CMD]
 """
 
-import argparse
 import fcntl
 import os
 import pty
-import re
-import shlex
 import subprocess
 import sys
 import termios
 import threading
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import arguments, parse_emulator  # noqa: E402
+
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
+    parser = arguments(style="windows", pattern=False)
     parser.add_argument("--filter", required=True)
-    parser.add_argument("--emulator", default="")
     opts = parser.parse_args()
-    emulator = [a for a in re.split(r";", opts.emulator) if a] if ";" in opts.emulator \
-        else shlex.split(opts.emulator)
+    emulator = parse_emulator(opts.emulator)
 
     master, slave = pty.openpty()
 

@@ -8,8 +8,8 @@ listing or the read, a file-size limit on standard output, a non-blocking
 standard output, forward scripts that are FIFOs or devices, and a directory
 whose path the system resolves otherwise than the lexical rules.
 
-Runs on the loop of run_e2e.py (the same Host, fixtures, placeholders,
-hooks and snapshots) and takes the same arguments. Cases whose output is too
+Runs on the loop of harness.py (the same Host, fixtures, placeholders,
+hooks and snapshots) and takes run_e2e.py's arguments. Cases whose output is too
 large or too particular for one expected text have a check function
 instead; JSON documents are parsed, never compared byte for byte. After
 every run the fixture directory must be as it was.
@@ -17,40 +17,31 @@ every run the fixture directory must be as it was.
 Usage: run_faults.py --binary PATH --style posix|windows [--emulator CMD] [-k TEXT]
 """
 
-import hashlib
 import json
 import os
 import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run_e2e  # noqa: E402
-from run_e2e import DIR, EXAMPLE, Host  # noqa: E402
-
-run_e2e.DESCRIPTIONS.setdefault("ENAMETOOLONG", "file name too long")
-run_e2e.DESCRIPTIONS.setdefault("EFBIG", "file too large")
+from harness import DIR, EXAMPLE, decode, link, main, plan_document, plan_entries, sha  # noqa: E402
 
 PATH_MAX = 4096  # Linux: a path handed to the kernel holds at most 4095 bytes and its NUL
 NAME_MAX = 255   # ext4, tmpfs and most others: bytes in one name
-
-
-def sha(data):
-    return hashlib.sha256(data).hexdigest()
 
 
 def encode_error(name):
     return "encode migration plan: write /dev/stdout: {desc:" + name + "}\n"
 
 
-def text_report(host, dir_text, entries):
+def text_report(sep, dir_text, entries):
     """The text report for entries given as (version, up, down or None, data),
-    paths with "/" between their elements."""
+    paths with "/" between their elements, shown with the separator sep."""
     missing = [e for e in entries if e[2] is None]
     lines = [f"Migration directory: {dir_text}", f"Migration count: {len(entries)}",
              f"Rollback ready: {'false' if missing else 'true'}"]
     for version, up, down, data in entries:
-        rollback = down.replace("/", host.sep) if down else "missing"
-        lines.append(f"- {version} checksum={sha(data)} up={up.replace('/', host.sep)}"
+        rollback = down.replace("/", sep) if down else "missing"
+        lines.append(f"- {version} checksum={sha(data)} up={up.replace('/', sep)}"
                      f" rollback={rollback}")
     return "\n".join(lines) + "\n"
 
@@ -59,32 +50,12 @@ def gate_line(entries):
     return "missing rollback files for: [" + " ".join(e[0] for e in entries if e[2] is None) + "]\n"
 
 
-def json_text(raw):
-    """Replaces each byte that starts no valid UTF-8 sequence with U+FFFD, one
-    per byte, the way the JSON writer does (Python's own "replace" handler
-    would take a broken sequence as one)."""
-    out, i = [], 0
-    while i < len(raw):
-        lead = raw[i]
-        n = 1 if lead < 0x80 else 2 if 0xC2 <= lead <= 0xDF else 3 if 0xE0 <= lead <= 0xEF \
-            else 4 if 0xF0 <= lead <= 0xF4 else 0
-        try:
-            if n == 0:
-                raise UnicodeDecodeError("utf-8", raw, i, i + 1, "no lead byte")
-            out.append(raw[i:i + n].decode("utf-8"))
-            i += n
-        except UnicodeDecodeError:
-            out.append("\ufffd")
-            i += 1
-    return "".join(out)
-
-
 RFC3339 = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?Z")
 
 
 def check_plan_document(host, raw, dir_text, entries):
     """Parses raw as the JSON report and compares its values with the plan
-    of entries ((version, up, down or None, data), names as bytes or str).
+    of entries (as harness.plan_entries gives them).
     Returns the problems found."""
     try:
         text = raw.decode("utf-8")
@@ -108,31 +79,21 @@ def check_plan_document(host, raw, dir_text, entries):
         return dict(pairs)
 
     top = as_dict(doc, "the document")
-    missing = [json_text(os.fsencode(e[0])) for e in entries if e[2] is None]
-    want_keys = ["generated_at", "migrations_dir", "migration_count", "rollback_ready"] + \
-        (["missing_rollbacks"] if missing else []) + ["migration_sequence"]
+    want_doc = plan_document(dir_text, entries, host.sep)
+    want_keys = list(want_doc)
     if [k for k, _ in doc] != want_keys:
         problems.append(f"keys {[k for k, _ in doc]}, want {want_keys}")
     if not isinstance(top.get("generated_at"), str) or not RFC3339.fullmatch(top["generated_at"]):
         problems.append(f"generated_at {top.get('generated_at')!r}")
-    want_top = {"migrations_dir": json_text(os.fsencode(dir_text)),
-                "migration_count": len(entries), "rollback_ready": not missing}
-    if missing:
-        want_top["missing_rollbacks"] = missing
+    want_top = {k: v for k, v in want_doc.items() if k not in ("generated_at", "migration_sequence")}
     for key, want in want_top.items():
         if top.get(key) != want or type(top.get(key)) is not type(want):
             problems.append(f"{key}: got {top.get(key)!r}, want {want!r}")
     sequence = top.get("migration_sequence")
     if not isinstance(sequence, list) or len(sequence) != len(entries):
         return problems + [f"migration_sequence holds {len(sequence or [])}, want {len(entries)}"]
-    for got_pairs, (version, up, down, data) in zip(sequence, entries):
+    for got_pairs, want in zip(sequence, want_doc["migration_sequence"]):
         got = as_dict(got_pairs, "an entry")
-        want = {"version": json_text(os.fsencode(version)),
-                "up_file": json_text(os.fsencode(up)).replace("/", host.sep)}
-        if down is not None:
-            want["down_file"] = json_text(os.fsencode(down)).replace("/", host.sep)
-        want["checksum"] = sha(data)
-        want["rollback_available"] = down is not None
         if got != want:
             problems.append(f"entry: got {got!r}\n  want {want!r}")
     return problems
@@ -191,7 +152,7 @@ def deep_script_case(name, script_path_length, with_rollback, expect_ok):
     up = f"{dir_text}/{script}"
     assert len(up.encode()) == script_path_length
 
-    def setup(root):
+    def setup(host, root):
         make_nested(root, dir_parts, files)
 
     entries = [("a", f"{dir_text}/a.up.sql", None, b"first"),
@@ -200,7 +161,7 @@ def deep_script_case(name, script_path_length, with_rollback, expect_ok):
                 b"deep script")]
     if expect_ok:
         return dict(name=name, setup=setup, deep=True, args=["-dir", dir_text],
-                    stdout_check=lambda host, out: expect_text(out, text_report(host, dir_text, entries)),
+                    stdout_check=lambda host, out: expect_text(out, text_report(host.sep, dir_text, entries)),
                     stderr="", status=0, only="posix")
     return dict(name=name, setup=setup, deep=True, args=["-dir", dir_text], stdout="",
                 stderr=f"migration plan error: read migration {up}: open {up}: {{desc:ENAMETOOLONG}}\n",
@@ -208,7 +169,7 @@ def deep_script_case(name, script_path_length, with_rollback, expect_ok):
 
 
 def expect_text(out, want):
-    got = run_e2e.decode(out)
+    got = decode(out)
     if got == want:
         return []
     got_lines, want_lines = got.split("\n"), want.split("\n")
@@ -234,7 +195,7 @@ def big_directory():
     rollbacks = [v for v, _ in scripts if int(v[:5]) % 2 == 0]
     others = BIG_ENTRIES - len(scripts) - len(dirs) - len(rollbacks)
 
-    def setup(root):
+    def setup(host, root):
         d = os.path.join(root, "d")
         os.mkdir(d)
         fd = os.open(d, os.O_RDONLY | os.O_DIRECTORY)
@@ -263,7 +224,7 @@ def big_case():
     setup, entries = big_directory()
 
     def check(host, out):
-        text = run_e2e.decode(out)
+        text = decode(out)
         lines = text.split("\n")
         problems = []
         if lines[1:2] != [f"Migration count: {BIG_SCRIPTS}"]:
@@ -271,7 +232,7 @@ def big_case():
         versions = [line.split(" ", 2)[1] for line in lines[3:] if line.startswith("- ")]
         if versions != [e[0] for e in entries]:
             problems.append(f"{len(versions)} versions, out of order or wrong: {versions[:5]!r}...")
-        return problems + expect_text(out, text_report(host, "d", entries))
+        return problems + expect_text(out, text_report(host.sep, "d", entries))
 
     return dict(name=f"a directory of {BIG_ENTRIES} entries, {BIG_SCRIPTS} of them forward scripts",
                 setup=setup, args=["-dir", "d", "-require-rollback"], stdout_check=check,
@@ -283,10 +244,7 @@ def big_case():
 def many_scripts(count):
     files = {f"d/{i:04d}_{'x' * 180}.up.sql": f"-- {i}\n" for i in range(count)}
     files.update({f"d/{i:04d}_{'x' * 180}.down.sql": "" for i in range(0, count, 2)})
-    entries = [(f"{i:04d}_{'x' * 180}", f"d/{i:04d}_{'x' * 180}.up.sql",
-                f"d/{i:04d}_{'x' * 180}.down.sql" if i % 2 == 0 else None, f"-- {i}\n".encode())
-               for i in range(count)]
-    return files, entries
+    return files, plan_entries(files, "d")
 
 
 # --- standard output with a size limit, or non-blocking -------------------------------------
@@ -310,20 +268,17 @@ def wide_scripts(count):
     """count forward scripts, rollbacks for every third, with names and a
     directory long enough that the JSON report runs to several MiB."""
     d = "w" * 200
-    files, entries = {}, []
+    files = {}
     for i in range(count):
         version = f"{i:05d}_{'y' * 200}"
         files[f"{d}/{version}.up.sql"] = f"-- {i}\n"
-        down = None
         if i % 3 == 0:
             files[f"{d}/{version}.down.sql"] = ""
-            down = f"{d}/{version}.down.sql"
-        entries.append((version, f"{d}/{version}.up.sql", down, f"-- {i}\n".encode()))
-    return d, files, entries
+    return d, files, plan_entries(files, d)
 
 
 def fifo_at(*paths):
-    def setup(root):
+    def setup(host, root):
         for path in paths:
             os.mkfifo(os.path.join(root, path))
     return setup
@@ -341,17 +296,13 @@ ODD_ANY = {"a&b": b"1", "line\u2028sep": b"2", "caf\u00e9": b"3", "it's": b"4"}
 
 
 def odd_names_case(name, odd, rollbacks, dir_text, escapes, only=None):
-    files, entries = {}, []
+    files = {}
     for version, data in odd.items():
         vb = version if isinstance(version, bytes) else version.encode()
         files[os.fsencode(dir_text) + b"/" + vb + b".up.sql"] = data
-        down = None
         if vb in rollbacks:
             files[os.fsencode(dir_text) + b"/" + vb + b".down.sql"] = b""
-            down = os.fsdecode(os.fsencode(dir_text) + b"/" + vb + b".down.sql")
-        entries.append((os.fsdecode(vb), os.fsdecode(os.fsencode(dir_text) + b"/" + vb + b".up.sql"),
-                        down, data))
-    entries.sort(key=lambda e: os.fsencode(e[1]))
+    entries = plan_entries(files, dir_text)
 
     def check(host, out):
         problems = check_plan_document(host, out, dir_text, entries)
@@ -366,10 +317,7 @@ def odd_names_case(name, odd, rollbacks, dir_text, escapes, only=None):
 
 # --- the cases ------------------------------------------------------------------------------
 
-EXAMPLE_ENTRIES = [
-    ("0001_init", "db/0001_init.up.sql", "db/0001_init.down.sql", b"create table init (id int);\n"),
-    ("0002_users", "db/0002_users.up.sql", None, b"create table users (id int);\n"),
-]
+EXAMPLE_ENTRIES = plan_entries(EXAMPLE, "db")
 STREAM_ERRORS = {"closed": "EBADF", "full": "ENOSPC", "broken_pipe": "EPIPE"}
 LONG_VERSION = "a" * (NAME_MAX - len(".up.sql"))           # its forward script's name is 255 bytes
 LONG_PAIRED = "b" * (NAME_MAX - len(".down.sql"))          # its rollback's name is 255 bytes
@@ -382,7 +330,7 @@ def example_json(host, out):
 
 
 def modes_setup(modes):
-    def setup(root):
+    def setup(host, root):
         for path, mode in modes.items():
             os.chmod(os.path.join(root, path), mode)
     return setup
@@ -433,7 +381,7 @@ CASES = [
          stderr=encode_error("EFBIG"), status=1, only="posix"),
     *[dict(name=f"text report past the file-size limit keeps status {status}", files=MANY_FILES,
            args=["-dir", "d"] + gate, stdout_limit=FSIZE_LIMIT,
-           stdout_check=prefix_of(lambda host: text_report(host, "d", MANY_ENTRIES), FSIZE_LIMIT),
+           stdout_check=prefix_of(lambda host: text_report(host.sep, "d", MANY_ENTRIES), FSIZE_LIMIT),
            stderr=gate_line(MANY_ENTRIES) if gate else "", status=status, only="posix")
       for gate, status in [([], 0), (["-require-rollback"], 2)]],
 
@@ -447,7 +395,7 @@ CASES = [
          stderr="", status=0, only="posix"),
     dict(name="text report through a slow non-blocking pipe, then the gate", files=WIDE_FILES,
          args=["-dir", WIDE_DIR, "-require-rollback"], stdout_nonblocking=True,
-         stdout_check=lambda host, out: expect_text(out, text_report(host, WIDE_DIR, WIDE_ENTRIES)),
+         stdout_check=lambda host, out: expect_text(out, text_report(host.sep, WIDE_DIR, WIDE_ENTRIES)),
          stderr=gate_line(WIDE_ENTRIES), status=2, only="posix"),
 
     # --- forward scripts that are no regular files ----------------------------------------------
@@ -460,13 +408,13 @@ CASES = [
            status=1, only="posix")
       for what, files, setup in [
           ("a FIFO", {}, fifo_at("d/0002_b.up.sql")),
-          ("a link to /dev/zero", {"d/0002_b.up.sql": run_e2e.link("/dev/zero")}, None),
-          ("a link to /dev/null", {"d/0002_b.up.sql": run_e2e.link("/dev/null")}, None),
-          ("a link to a FIFO", {"d/0002_b.up.sql": run_e2e.link("pipe")}, fifo_at("d/pipe")),
+          ("a link to /dev/zero", {"d/0002_b.up.sql": link("/dev/zero")}, None),
+          ("a link to /dev/null", {"d/0002_b.up.sql": link("/dev/null")}, None),
+          ("a link to a FIFO", {"d/0002_b.up.sql": link("pipe")}, fifo_at("d/pipe")),
       ]],
     dict(name="rollback script that is a FIFO counts as present", files={"d/0001_a.up.sql": "a"},
          setup=fifo_at("d/0001_a.down.sql"), args=["-dir", "d", "-require-rollback"], timeout=60,
-         stdout=text_report(Host("posix", "", []), "d",
+         stdout=text_report("/", "d",
                             [("0001_a", "d/0001_a.up.sql", "d/0001_a.down.sql", b"a")]),
          stderr="", status=0, only="posix"),
 
@@ -476,7 +424,7 @@ CASES = [
     # the rollbacks found must be real/'s, the ones listed, under the
     # lexical paths; work/ holds others by the same names.
     dict(name="-dir through a link and .. reads and queries the directory it lists",
-         files={"real/sub/": DIR, "work/link": run_e2e.link("../real/sub"),
+         files={"real/sub/": DIR, "work/link": link("../real/sub"),
                 "real/0001_a.up.sql": "listed", "real/0001_a.down.sql": "",
                 "real/0002_b.up.sql": "listed too",
                 "work/0001_a.up.sql": "lexical namesake", "work/0002_b.up.sql": "namesake",
@@ -496,7 +444,7 @@ CASES = [
          args=["-dir", "d", "-require-rollback"],
          # The rollback of a 255-byte forward script would need 257 bytes: no
          # file system takes that name, and its status query counts as absent.
-         stdout=text_report(Host("posix", "", []), "d", [
+         stdout=text_report("/", "d", [
              (LONG_VERSION, f"d/{LONG_VERSION}.up.sql", None, b"long"),
              (LONG_PAIRED, f"d/{LONG_PAIRED}.up.sql", f"d/{LONG_PAIRED}.down.sql", b"paired")]),
          stderr=f"missing rollback files for: [{LONG_VERSION}]\n", status=2, only="posix"),
@@ -529,7 +477,7 @@ CASES = [
                  "open d/0002_b.up.sql: {desc:EACCES}\n"),
          status=1, only="posix"),
     dict(name="forward script link to a directory with the JSON report",
-         files={"d/target/": DIR, "d/0001_x.up.sql": run_e2e.link("target")},
+         files={"d/target/": DIR, "d/0001_x.up.sql": link("target")},
          args=["-dir", "d", "-format", "json"], stdout="",
          stderr=("migration plan error: read migration d/0001_x.up.sql: "
                  "read d/0001_x.up.sql: {desc:EISDIR}\n"),
@@ -537,7 +485,7 @@ CASES = [
     dict(name="unreadable rollback script still counts as present",
          files={"d/0001_a.up.sql": "a", "d/0001_a.down.sql": ("<mode>", 0o000, "")},
          args=["-dir", "d", "-require-rollback"], user="nobody",
-         stdout=text_report(Host("posix", "", []), "d",
+         stdout=text_report("/", "d",
                             [("0001_a", "d/0001_a.up.sql", "d/0001_a.down.sql", b"a")]),
          stderr="", status=0, only="posix"),
     *[dict(name=f"migration directory of mode {mode:03o}", files={"d/0001_a.up.sql": "a"},
@@ -554,4 +502,4 @@ CASES = [
 
 
 if __name__ == "__main__":
-    sys.exit(run_e2e.main(CASES, "faults"))
+    sys.exit(main(CASES, "faults"))

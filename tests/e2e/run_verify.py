@@ -3,29 +3,25 @@
 small fixture directories and baselines and compares its exact standard
 output, standard error and exit status.
 
-Runs on run_e2e.py's loop (the same Host, fixtures, placeholders, snapshots
-and case keys) and serves the Linux and the Windows build alike. Besides
-run_e2e.py's arguments it takes --plan-binary, the built migration-plan,
-for the cases whose baseline migration-plan writes itself.
+Runs on the loop of harness.py (the same Host, fixtures, placeholders,
+snapshots and case keys) and serves the Linux and the Windows build alike.
+Besides run_e2e.py's arguments it takes --plan-binary, the built
+migration-plan, for the cases whose baseline migration-plan writes itself.
 
-A case's "baseline" becomes the fixture file plan.json: a document made
-here from the fixture's scripts (see plan_document), or any text. "{usage}"
-stands for this command's usage text.
+A case's "baseline" becomes the fixture file plan.json: the plan of the
+fixture's scripts as harness.plan_of models it (see baseline_of), or any text.
+"{usage}" stands for this command's usage text.
 
 Usage: run_verify.py --binary PATH --plan-binary PATH --style posix|windows
                      [--emulator CMD] [-k TEXT]
 """
 
-import hashlib
 import json
 import os
-import shlex
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run_e2e  # noqa: E402
-from run_e2e import DIR  # noqa: E402
+from harness import DIR, main, plan_of, sha  # noqa: E402
 
 USAGE = (
     "Usage of {prog}:\n"
@@ -45,41 +41,11 @@ USAGE = (
 )
 
 
-def sha(data):
-    if isinstance(data, str):
-        data = data.encode("utf-8")
-    return hashlib.sha256(data).hexdigest()
-
-
-def plan_document(files, dir_text="db", sep="/", drop=(), edit=None):
-    """The document migration-plan -format json writes for the scripts of
-    files under dir_text (the host's separator sep in its paths): the
-    baseline of a directory as it was. drop leaves versions out, edit maps
-    versions to the contents they had then."""
-    edit = edit or {}
-    prefix = dir_text.rstrip("/") + "/"
-    ups = sorted((p for p in files if p.startswith(prefix) and p.endswith(".up.sql")
-                  and files[p] != DIR), key=lambda p: p.encode())
-    sequence, missing = [], []
-    for path in ups:
-        version = path[len(prefix):-len(".up.sql")]
-        if version in drop:
-            continue
-        down = prefix + version + ".down.sql"
-        entry = {"version": version, "up_file": path.replace("/", sep)}
-        if down in files:
-            entry["down_file"] = down.replace("/", sep)
-        else:
-            missing.append(version)
-        entry["checksum"] = sha(edit.get(version, files[path]))
-        entry["rollback_available"] = down in files
-        sequence.append(entry)
-    doc = {"generated_at": "2030-03-01T09:30:00.25Z", "migrations_dir": dir_text,
-           "migration_count": len(sequence), "rollback_ready": not missing}
-    if missing:
-        doc["missing_rollbacks"] = missing
-    doc["migration_sequence"] = sequence
-    return json.dumps(doc, indent=2) + "\n"
+def baseline_of(files, dir_text="db", sep="/"):
+    """The baseline of a directory as it was: the document migration-plan
+    -format json writes for the scripts of files under dir_text, paths
+    with the host's separator sep."""
+    return json.dumps(plan_of(files, dir_text, sep), indent=2) + "\n"
 
 
 def without(files, *paths):
@@ -99,7 +65,7 @@ SHIPPED = {
     "db/0003_roles.up.sql": "create table roles (id int);\n",
     "db/0003_roles.down.sql": "drop table roles;\n",
 }
-BASELINE = plan_document(SHIPPED)
+BASELINE = baseline_of(SHIPPED)
 OLD_USERS = "create table users (id bigint);\n"
 EDITED = dict(SHIPPED, **{"db/0002_users.up.sql": OLD_USERS})  # shipped, then edited back to now
 A = "a" * 64
@@ -115,7 +81,7 @@ CASES = [
          stdout=('{\n  "baseline": "plan.json",\n  "migrations_dir": "db",\n  "drift": false,\n'
                  '  "findings": []\n}\n'),
          stderr="", status=0),
-    dict(name="changed", files=SHIPPED, baseline=plan_document(SHIPPED, edit={"0002_users": OLD_USERS}),
+    dict(name="changed", files=SHIPPED, baseline=baseline_of(EDITED),
          args=["-baseline", "plan.json"],
          stdout=findings_text("plan.json", "db", [
              "- changed 0002_users checksum={sha:db/0002_users.up.sql} baseline=" + sha(OLD_USERS)]),
@@ -193,7 +159,7 @@ CASES = [
          stderr="", status=3, only="posix"),
     dict(name="order is that of the script names, never numeric",
          files={"d/9_a.up.sql": "9", "d/10_b.up.sql": "10", "d/9-fix.up.sql": "f", "d/9_b.up.sql": "b"},
-         baseline=plan_document({"d/9_a.up.sql": "9"}, "d"), args=["-baseline", "plan.json"],
+         baseline=baseline_of({"d/9_a.up.sql": "9"}, "d"), args=["-baseline", "plan.json"],
          stdout=findings_text("plan.json", "d", [
              "- inserted 10_b checksum={sha:d/10_b.up.sql}",
              "- inserted 9-fix checksum={sha:d/9-fix.up.sql}",
@@ -216,15 +182,15 @@ CASES = [
          baseline=BASELINE, args=["-dir=", "-baseline", "plan.json"],
          stdout=findings_text("plan.json", "", []), stderr="", status=0),
     dict(name="the baseline's directory is planned as given, blanks trimmed", files=SHIPPED,
-         baseline=plan_document(SHIPPED).replace('"migrations_dir": "db"', '"migrations_dir": " db "'),
+         baseline=baseline_of(SHIPPED).replace('"migrations_dir": "db"', '"migrations_dir": " db "'),
          args=["-baseline", "plan.json"], stdout=findings_text("plan.json", " db ", []),
          stderr="", status=0),
     dict(name="a baseline made on Windows against this directory", files=SHIPPED,
-         baseline=plan_document(SHIPPED, sep="\\"), args=["-baseline", "plan.json"],
+         baseline=baseline_of(SHIPPED, sep="\\"), args=["-baseline", "plan.json"],
          stdout=findings_text("plan.json", "db", []), stderr="", status=0),
     dict(name="a Windows baseline of db\\migrations, with -dir",
          files={("db/migrations/" + p[3:]): v for p, v in EDITED.items()},
-         baseline=plan_document({("db/migrations/" + p[3:]): v for p, v in SHIPPED.items()},
+         baseline=baseline_of({("db/migrations/" + p[3:]): v for p, v in SHIPPED.items()},
                                 "db/migrations", sep="\\").replace(
              '"migrations_dir": "db/migrations"', '"migrations_dir": "db\\\\migrations"'),
          args=["-baseline", "plan.json", "-dir", "db/migrations"],
@@ -295,7 +261,7 @@ CASES = [
          args=["-baseline", "nope.json", "-format", "JSON"], stdout="",
          stderr='unsupported format "JSON"\n', status=1),
     dict(name="a failed write of the text report", files=SHIPPED,
-         baseline=plan_document(SHIPPED, edit={"0002_users": OLD_USERS}),
+         baseline=baseline_of(EDITED),
          args=["-baseline", "plan.json"], stdout_mode="full", stdout=None,
          stderr="write verify report: write /dev/stdout: {desc:ENOSPC}\n", status=1),
     dict(name="a failed write of the JSON report", files=SHIPPED, baseline=BASELINE,
@@ -345,10 +311,10 @@ def crlf(text):
 
 
 STASH_LIKE = scripts("d", ["1_initial", "9_scenes", "12_tags", "75_galleries", "76_images"])
-STASH_BASELINE = plan_document(scripts("d", ["1_initial", "9_scenes", "12_tags"]), "d")
+STASH_BASELINE = baseline_of(scripts("d", ["1_initial", "9_scenes", "12_tags"]), "d")
 SIXTY = "9" * 60
 REBASED = scripts("db", ["0004_index", "0005_add_orders", "0005_add_users"])
-REBASED_BASELINE = plan_document(scripts("db", ["0004_index", "0005_add_orders"]))
+REBASED_BASELINE = baseline_of(scripts("db", ["0004_index", "0005_add_orders"]))
 LF_SCRIPTS = {"db/0001_init.up.sql": "create table a (id int);\nalter table a add b int;\n",
               "db/0002_users.up.sql": "create table users (id int);\n"}
 CRLF_SCRIPTS = {p: crlf(v) for p, v in LF_SCRIPTS.items()}
@@ -372,7 +338,7 @@ RULE_CASES = [
          stderr="", status=3),
     dict(name="numeric: padded and unpadded side by side, a number of 60 digits",
          files=scripts("d", ["0001_a", "2_b", "0003_c", "10_d", SIXTY + "_e", "1" + SIXTY + "_f"]),
-         baseline=plan_document(scripts("d", ["0001_a", "0003_c", SIXTY + "_e"]), "d"),
+         baseline=baseline_of(scripts("d", ["0001_a", "0003_c", SIXTY + "_e"]), "d"),
          args=["-baseline", "plan.json"] + NUMERIC,
          stdout=findings_text("plan.json", "d", [
              "- inserted 2_b checksum={sha:d/2_b.up.sql}",
@@ -429,7 +395,7 @@ RULE_CASES = [
                  '    {\n      "kind": "misnamed",\n      "name": "0021_x_up.sql"\n    }\n  ]\n}\n'),
          stderr="", status=0),
     dict(name="line-endings: a CRLF checkout against a baseline of LF files", files=CRLF_SCRIPTS,
-         baseline=plan_document(LF_SCRIPTS), args=["-baseline", "plan.json"],
+         baseline=baseline_of(LF_SCRIPTS), args=["-baseline", "plan.json"],
          stdout=findings_text("plan.json", "db", [
              "- line-endings 0001_init checksum={sha:db/0001_init.up.sql} baseline="
              + sha(LF_SCRIPTS["db/0001_init.up.sql"]),
@@ -438,7 +404,7 @@ RULE_CASES = [
          stderr="", status=0),
     dict(name="line-endings: an LF checkout against a baseline of CRLF files, one really edited",
          files=dict(LF_SCRIPTS, **{"db/0002_users.up.sql": "create table users (id bigint);\n"}),
-         baseline=plan_document(CRLF_SCRIPTS), args=["-baseline", "plan.json", "-format", "json"],
+         baseline=baseline_of(CRLF_SCRIPTS), args=["-baseline", "plan.json", "-format", "json"],
          stdout=('{\n  "baseline": "plan.json",\n  "migrations_dir": "db",\n  "drift": true,\n'
                  '  "findings": [\n'
                  '    {\n      "kind": "line-endings",\n      "version": "0001_init",\n'
@@ -454,7 +420,7 @@ RULE_CASES = [
                             down=["0001_init"]),
                     **{"db/0001_init.up.sql": "a\r\nb\r\n", "db/0003_gone.down.sql": "",
                        "db/0005_x_up.sql": ""}),
-         baseline=plan_document(dict(scripts("db", ["0002_roles"]),
+         baseline=baseline_of(dict(scripts("db", ["0002_roles"]),
                                      **{"db/0001_init.up.sql": "a\nb\n", "db/0001_init.down.sql": "",
                                         "db/0003_old.up.sql": "o"})),
          args=["-baseline", "plan.json", "-require-rollback"] + NUMERIC,
@@ -498,12 +464,11 @@ def recipe_case():
     added = b"alter table users add column email text;\n"
     now = SHIPPED["db/0002_users.up.sql"].encode() + added
 
-    def setup(root):
-        with open(os.path.join(root, "db.plan.json"), "wb") as f:
-            subprocess.run(PLAN_COMMAND + ["-dir", "db", "-format", "json"], cwd=root,
-                           stdout=f, check=True, timeout=120)
+    def setup(host, root):
+        problems = host.write_plan(root, "db", "db.plan.json")
         with open(os.path.join(root, "db", "0002_users.up.sql"), "ab") as f:
             f.write(added)
+        return problems
 
     return dict(name="the recipe: a plan from migration-plan catches an edited script",
                 files=SHIPPED, setup=setup, args=["-baseline", "db.plan.json"],
@@ -528,7 +493,7 @@ def big_case():
     def contents(v):
         return b"edited\n" if v == edited else f"select {v};\n".encode()
 
-    def setup(root):
+    def setup(host, root):
         d = os.path.join(root, "big")
         os.mkdir(d)
         for v in kept:
@@ -567,37 +532,13 @@ CASES += [recipe_case(), big_case()]
 
 # --- running ------------------------------------------------------------------------------------
 
-# migration-plan as the cases run it, emulator included; set by main.
-PLAN_COMMAND = []
-
-
 def prepared(case):
-    """case in run_e2e.py's terms: the baseline as a fixture file, the usage
-    text spelled out."""
+    """case in harness.py's terms: the baseline as a fixture file."""
     case = dict(case)
     if "baseline" in case:
         case["files"] = dict(case.get("files", {}), **{"plan.json": case.pop("baseline")})
-    for stream in ("stdout", "stderr"):
-        if case.get(stream) is not None:
-            case[stream] = case[stream].replace("{usage}", USAGE)
     return case
 
 
-def main():
-    # --plan-binary is this table's own; the rest is run_e2e.py's.
-    argv = sys.argv[1:]
-    if "--plan-binary" not in argv[:-1]:
-        raise SystemExit("run_verify.py: --plan-binary PATH is required")
-    at = argv.index("--plan-binary")
-    plan_binary = os.path.abspath(argv[at + 1])
-    sys.argv[1:] = argv[:at] + argv[at + 2:]
-    if "--emulator" in sys.argv[1:-1]:
-        emulator = sys.argv[sys.argv.index("--emulator") + 1]
-        PLAN_COMMAND.extend([a for a in emulator.split(";") if a] if ";" in emulator
-                            else shlex.split(emulator))
-    PLAN_COMMAND.append(plan_binary)
-    return run_e2e.main([prepared(c) for c in CASES], "verify")
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main([prepared(c) for c in CASES], "verify", USAGE, plan_binary=True))

@@ -7,34 +7,22 @@ First a table of documents the program can never print, each of which the
 schema (or, for what the schema language cannot say, this script's own
 check) must refuse, beside a few it can print, which both must accept. Then
 a few small migration directories, run by the end-to-end loop of
-tests/e2e/run_e2e.py with -format json and judged by a check that parses
+tests/e2e/harness.py with -format json and judged by a check that parses
 the document, validates it against docs/plan.schema.json and compares every
-value with what the directory holds (versions, paths, SHA-256 checksums,
-rollback flags). Needs the jsonschema module (Debian: the
+value with the plan harness.plan_of makes of the directory (versions,
+paths, SHA-256 checksums, rollback flags). Needs the jsonschema module (Debian: the
 python3-jsonschema package); without it the check fails rather than
 passing unchecked.
 """
 
 import copy
-import hashlib
 import json
 import os
 import sys
 
-try:
-    import jsonschema
-except ImportError:
-    print(f"json_schema: FAILED: the jsonschema module is missing for {sys.executable}; "
-          "install python3-jsonschema (or pip install jsonschema) for this interpreter",
-          file=sys.stderr)
-    sys.exit(1)
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-import run_e2e  # noqa: E402
-from run_e2e import DIR  # noqa: E402
-
-SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                           os.pardir, os.pardir, "docs", "plan.schema.json")
+import harness  # noqa: E402
+from harness import DIR, document_problems, plan_document, plan_of, schema_problems  # noqa: E402
 
 TOP_KEYS = ["generated_at", "migrations_dir", "migration_count", "rollback_ready",
             "missing_rollbacks", "migration_sequence"]
@@ -88,35 +76,6 @@ DIRECTORIES = [
 ]
 
 
-def shown(name):
-    """A file name as the document shows it: each byte that is not UTF-8
-    (a lone surrogate here, as os.fsdecode makes of it) becomes U+FFFD."""
-    return "".join("\ufffd" if "\udc80" <= c <= "\udcff" else c for c in name)
-
-
-def expected_document(dir_name, files, sep):
-    """The parsed document the binary should print, without generated_at."""
-    ups = sorted((n for n in files if n.endswith(".up.sql") and files[n] != DIR), key=os.fsencode)
-    sequence, missing = [], []
-    for name in ups:
-        version = name[:-len(".up.sql")]
-        entry = {"version": shown(version), "up_file": shown(dir_name + sep + name)}
-        down = version + ".down.sql"
-        if down in files:
-            entry["down_file"] = shown(dir_name + sep + down)
-        else:
-            missing.append(shown(version))
-        entry["checksum"] = hashlib.sha256(files[name]).hexdigest()
-        entry["rollback_available"] = down in files
-        sequence.append(entry)
-    doc = {"migrations_dir": dir_name, "migration_count": len(sequence),
-           "rollback_ready": not missing}
-    if missing:
-        doc["missing_rollbacks"] = missing
-    doc["migration_sequence"] = sequence
-    return doc
-
-
 def invariant_problems(doc):
     """What the schema language cannot say about a document."""
     problems = []
@@ -131,52 +90,14 @@ def invariant_problems(doc):
     return problems
 
 
-def document_problems(out):
-    """The checks of any indented document the commands print, out in bytes:
-    it ends in one line feed after its closing brace, holds none of the
-    characters the writer escapes, and parses. Returns the problems and the
-    parsed document (None when it does not parse)."""
-    problems = []
-    if not out.endswith(b"\n}\n") or out.endswith(b"\n\n"):
-        problems.append(f"document does not end in one line feed after '}}': {out[-20:]!r}")
-    for raw in (b"\r", b"<", b">", b"&"):
-        if raw in out:
-            problems.append(f"raw {raw!r} in the document")
-    try:
-        return problems, json.loads(out.decode("utf-8"))
-    except (UnicodeDecodeError, json.JSONDecodeError) as e:
-        return problems + [f"not a JSON document: {e}"], None
-
-
-def schema_problems(validator, doc):
-    """One line per schema error: where in the document, which rule."""
-    problems = []
-    for error in validator.iter_errors(doc):
-        path = "/".join(str(p) for p in error.absolute_path)
-        rule = "/".join(str(p) for p in error.schema_path)
-        message = error.message if len(error.message) <= 200 else error.message[:200] + "..."
-        problems.append(f"schema: at /{path} (rule {rule}): {message}")
-    return problems
-
-
 def entry(version, rollback):
-    e = {"version": version, "up_file": f"db/{version}.up.sql"}
-    if rollback:
-        e["down_file"] = f"db/{version}.down.sql"
-    e["checksum"] = "0" * 64
-    e["rollback_available"] = rollback
-    return e
+    """A forward script of db, empty, with its rollback or without."""
+    return (version, f"db/{version}.up.sql", f"db/{version}.down.sql" if rollback else None, b"")
 
 
 def document(*entries):
     """A document as the program prints it for these entries."""
-    missing = [e["version"] for e in entries if not e["rollback_available"]]
-    doc = {"generated_at": "2030-03-01T09:30:00.25Z", "migrations_dir": "db",
-           "migration_count": len(entries), "rollback_ready": not missing}
-    if missing:
-        doc["missing_rollbacks"] = missing
-    doc["migration_sequence"] = list(entries)
-    return doc
+    return plan_document("db", entries)
 
 
 READY = document(entry("0001_init", True), entry("0002_users", True))
@@ -284,8 +205,9 @@ def report(name, problems, passed, failed):
 
 
 def document_check(validator, dir_name, files):
-    """The check of the end-to-end loop for the JSON report of dir_name:
-    returns the problems found in the document the binary printed."""
+    """The check of the end-to-end loop for the JSON report of dir_name, of
+    the fixture files: returns the problems found in the document the
+    binary printed."""
 
     def check(host, out):
         problems, doc = document_problems(out)
@@ -303,7 +225,8 @@ def document_check(validator, dir_name, files):
                 problems.append(f"entry members out of order: {list(entry)}")
 
         got = {k: v for k, v in doc.items() if k != "generated_at"}
-        want = expected_document(dir_name, files, host.sep)
+        want = plan_of(files, dir_name, host.sep)
+        del want["generated_at"]
         if got != want:
             problems.append("values differ from the directory:\n  got  "
                             + json.dumps(got, ensure_ascii=False)
@@ -314,19 +237,17 @@ def document_check(validator, dir_name, files):
 
 
 def main():
-    with open(SCHEMA_PATH, encoding="utf-8") as f:
-        schema = json.load(f)
-    jsonschema.Draft202012Validator.check_schema(schema)
-    validator = jsonschema.Draft202012Validator(schema)
+    validator = harness.schema_validator("json_schema", "plan.schema.json")
 
     passed, failed = check_documents(validator)
     print(f"json_schema documents: {passed} passed, {failed} failed")
-    cases = [dict(name=name, files={f"{dir_name}/{n}": v for n, v in files.items()},
-                  args=["-dir", dir_name, "-format", "json"],
-                  stdout_check=document_check(validator, dir_name, files), stderr="", status=0,
-                  only=only)
-             for name, dir_name, files, only in DIRECTORIES]
-    status = run_e2e.main(cases, "json_schema")
+    cases = []
+    for name, dir_name, files, only in DIRECTORIES:
+        fixture = {f"{dir_name}/{n}": v for n, v in files.items()}
+        cases.append(dict(name=name, files=fixture, args=["-dir", dir_name, "-format", "json"],
+                          stdout_check=document_check(validator, dir_name, fixture), stderr="",
+                          status=0, only=only))
+    status = harness.main(cases, "json_schema")
     return 1 if failed or status else 0
 
 

@@ -7,41 +7,23 @@ Usage: check_verify_schema.py --binary PATH --plan-binary PATH
 
 For each case, makes a migration directory, has the built migration-plan
 write its baseline (-format json), changes the directory, runs
-migration-plan-verify -format json, parses what it printed with the json
-module, validates it against docs/verify.schema.json, checks the exit
-status against "drift", and compares the findings with the changes made.
-Needs the jsonschema module (Debian: python3-jsonschema); without it the
-check fails rather than passing unchecked.
+migration-plan-verify -format json on the end-to-end loop of
+tests/e2e/harness.py, parses what it printed with the json module,
+validates it against docs/verify.schema.json, checks the exit status
+against "drift", and compares the findings with the changes made. Needs the
+jsonschema module (Debian: python3-jsonschema); without it the check fails
+rather than passing unchecked.
 """
 
-import argparse
-import hashlib
-import json
 import os
-import shlex
-import subprocess
 import sys
-import tempfile
 
-try:
-    import jsonschema
-except ImportError:
-    print(f"verify_schema: FAILED: the jsonschema module is missing for {sys.executable}; "
-          "install python3-jsonschema (or pip install jsonschema) for this interpreter",
-          file=sys.stderr)
-    sys.exit(1)
-
-import check_schema  # noqa: E402  (beside this file)
-
-SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                           os.pardir, os.pardir, "docs", "verify.schema.json")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+import harness  # noqa: E402
+from harness import document_problems, schema_problems, sha  # noqa: E402
 
 TOP_KEYS = ["baseline", "migrations_dir", "drift", "findings"]
 FINDING_KEYS = ["kind", "version", "name", "number", "with", "checksum", "baseline_checksum"]
-
-
-def sha(data):
-    return hashlib.sha256(data).hexdigest()
 
 
 SHIPPED = {
@@ -93,81 +75,55 @@ def write_files(directory, files):
                 f.write(data)
 
 
-def check_case(verify, plan, validator, root, name, shipped, changes, want):
-    work = os.path.join(root, name.replace(" ", "_"))
-    os.makedirs(os.path.join(work, "db"))
-    write_files(os.path.join(work, "db"), shipped)
-    with open(os.path.join(work, "plan.json"), "wb") as f:
-        proc = subprocess.run(plan + ["-dir", "db", "-format", "json"], cwd=work, stdout=f,
-                              stderr=subprocess.PIPE, timeout=120)
-    if proc.returncode != 0:
-        return [f"migration-plan exited {proc.returncode}: {proc.stderr!r}"]
-    write_files(os.path.join(work, "db"), changes)
+def drifted(want):
+    return any(kind in ("changed", "removed", "inserted", "rollback-removed") for kind, *_ in want)
 
-    proc = subprocess.run(verify + ["-baseline", "plan.json", "-format", "json"], cwd=work,
-                          capture_output=True, timeout=120)
-    problems, doc = check_schema.document_problems(proc.stdout)
-    if proc.stderr:
-        problems.append(f"stderr {proc.stderr!r}")
-    if doc is None:
+
+def baseline_then(changes):
+    """The setup of a case: migration-plan writes plan.json of db, then db
+    takes the changes."""
+    def setup(host, root):
+        problems = host.write_plan(root, "db", "plan.json")
+        if not problems:
+            write_files(os.path.join(root, "db"), changes)
         return problems
-    problems += check_schema.schema_problems(validator, doc)
-    if list(doc) != TOP_KEYS:
-        problems.append(f"members out of order: {list(doc)}")
-    findings = doc.get("findings", [])
-    for finding in findings:
-        if isinstance(finding, dict) and list(finding) != [k for k in FINDING_KEYS if k in finding]:
-            problems.append(f"finding members out of order: {list(finding)}")
-
-    drift = any(kind in ("changed", "removed", "inserted", "rollback-removed")
-                for kind, *_ in want)
-    if proc.returncode != (3 if drift else 0):
-        problems.append(f"exit status {proc.returncode} with drift {drift}")
-    got = [(f.get("kind"), f.get("version", f.get("name")), f.get("checksum"),
-            f.get("baseline_checksum"))
-           for f in findings if isinstance(f, dict)]
-    if got != want or doc.get("drift") != drift or doc.get("baseline") != "plan.json" \
-            or doc.get("migrations_dir") != "db":
-        problems.append(f"findings differ:\n  got  {doc!r}\n  want {want!r}")
-    return problems
+    return setup
 
 
-def command(emulator, binary):
-    return emulator + [os.path.abspath(binary)]
+def report_check(validator, want):
+    """The check of the report for the findings want."""
+    drift = drifted(want)
+
+    def check(host, out):
+        problems, doc = document_problems(out)
+        if doc is None:
+            return problems
+        problems += schema_problems(validator, doc)
+        if list(doc) != TOP_KEYS:
+            problems.append(f"members out of order: {list(doc)}")
+        findings = doc.get("findings", [])
+        for finding in findings:
+            if isinstance(finding, dict) and list(finding) != [k for k in FINDING_KEYS if k in finding]:
+                problems.append(f"finding members out of order: {list(finding)}")
+        got = [(f.get("kind"), f.get("version", f.get("name")), f.get("checksum"),
+                f.get("baseline_checksum"))
+               for f in findings if isinstance(f, dict)]
+        if got != want or doc.get("drift") != drift or doc.get("baseline") != "plan.json" \
+                or doc.get("migrations_dir") != "db":
+            problems.append(f"findings differ:\n  got  {doc!r}\n  want {want!r}")
+        return problems
+
+    return check
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--plan-binary", required=True)
-    parser.add_argument("--style", choices=["posix", "windows"], default="posix")
-    parser.add_argument("--emulator", default="")
-    opts = parser.parse_args()
-    # CMake hands the emulator over as a list, joined by semicolons.
-    emulator = ([a for a in opts.emulator.split(";") if a] if ";" in opts.emulator
-                else shlex.split(opts.emulator))
-    verify = command(emulator, opts.binary)
-    plan = command(emulator, opts.plan_binary)
-
-    with open(SCHEMA_PATH, encoding="utf-8") as f:
-        schema = json.load(f)
-    jsonschema.Draft202012Validator.check_schema(schema)
-    validator = jsonschema.Draft202012Validator(schema)
-
-    passed = failed = 0
-    with tempfile.TemporaryDirectory(prefix="mp-verify-json-") as root:
-        for name, shipped, changes, want in cases():
-            problems = check_case(verify, plan, validator, root, name, shipped, changes, want)
-            if problems:
-                failed += 1
-                print(f"FAIL {name}")
-                for p in problems:
-                    print(f"  {p}")
-            else:
-                passed += 1
-                print(f"ok   {name}")
-    print(f"verify_schema: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    validator = harness.schema_validator("verify_schema", "verify.schema.json")
+    table = [dict(name=name, files={f"db/{n}": v for n, v in shipped.items()},
+                  setup=baseline_then(changes), args=["-baseline", "plan.json", "-format", "json"],
+                  stdout_check=report_check(validator, want), stderr="",
+                  status=3 if drifted(want) else 0, timeout=120)
+             for name, shipped, changes, want in cases()]
+    return harness.main(table, "verify_schema", plan_binary=True, style="posix", pattern=False)
 
 
 if __name__ == "__main__":
