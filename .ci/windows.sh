@@ -11,7 +11,9 @@ ci_begin windows.sh
 ci_install test windows
 
 ci_work_dir
+# wineserver wants the prefix's directory to be there; wineboot fills it.
 export WINEPREFIX=$work/wine
+mkdir "$WINEPREFIX"
 export WINEDEBUG=-all
 # The tests check UTF-8 names; wine maps them to the host's file names
 # through the locale.
