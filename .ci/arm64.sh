@@ -7,23 +7,18 @@
 # depends on no other package, and, unpacked into a scratch root with dpkg -x,
 # the command runs under qemu and passes the end-to-end table.
 #
-# Runs as root on a Debian 12 amd64 machine after .ci/run installed the
-# build's own dependencies; installs the arm64 ones itself.
+# Within .ci/run, .ci/package.sh takes this release build as the first of
+# its two and builds only the one it compares it with.
+#
+# Runs as root on a Debian 12 amd64 machine; installs what it needs
+# (tools/install-deps.sh test arm64) when that is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-src=$PWD
+source .ci/lib.sh
+ci_begin arm64.sh
+ci_work_dir
 
-work=$(mktemp -d /tmp/migration-plan-arm64.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "arm64.sh: $*" >&2
-  exit 1
-}
-
-git() { command git -c safe.directory="$src" "$@"; }
-
-bash .ci/install-arm64.sh
+ci_install test arm64
 
 # Every test process runs under emulation: use every core, for the build too.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -39,21 +34,19 @@ for program in build-arm64/migration-plan build-arm64/migration_plan_tests; do
 done
 
 # --- the release package -------------------------------------------------------
+# The commit's time stands in for the time of the build, as in .ci/package.sh.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
-log=$work/release.log
-cmake --workflow --preset release-arm64 --fresh >"$log" 2>&1 || { cat "$log" >&2; fail "release-arm64 failed"; }
+quietly cmake --workflow --preset release-arm64 --fresh
+ci_mark_built build-release-arm64
 
 bin=build-release-arm64/migration-plan
 deb=$(cd build-release-arm64 && echo migration-plan_*_arm64.deb)
 [ -f "build-release-arm64/$deb" ] || fail "no arm64 package in build-release-arm64"
 
-# Like the amd64 release, a static PIE: no shared library, no dynamic loader,
-# and so, from dpkg-shlibdeps, no dependency.
-needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-[ -z "$needed" ] || fail "$bin needs shared libraries: $needed"
-if readelf -l "$bin" | grep -q 'INTERP'; then fail "$bin asks for a dynamic loader"; fi
-readelf -h "$bin" | grep -q 'Type: *DYN' || fail "$bin is not position-independent"
+# Like the amd64 release, a static PIE, and so, from dpkg-shlibdeps, no
+# dependency.
+check_static_pie "$bin" build-release-arm64/migration-plan-verify
 arch=$(dpkg-deb -f "build-release-arm64/$deb" Architecture)
 [ "$arch" = arm64 ] || fail "$deb is for $arch"
 depends=$(dpkg-deb -f "build-release-arm64/$deb" Depends Pre-Depends Recommends)
@@ -70,24 +63,7 @@ for file in share/man/man1/migration-plan.1.gz share/migration-plan/plan.schema.
   [ -f "$root/usr/$file" ] || fail "the package holds no /usr/$file"
 done
 
-status=0
-out=$(qemu-aarch64 "$installed" -dir examples/migrations) || status=$?
-[ "$status" = 0 ] || fail "the unpacked migration-plan exited with $status"
-[ "${out%%$'\n'*}" = "Migration directory: examples/migrations" ] ||
-  fail "unexpected first line: ${out%%$'\n'*}"
-
-status=0
-qemu-aarch64 "$installed" -dir examples/migrations -format json -require-rollback \
-  >"$work/plan.json" 2>/dev/null || status=$?
-[ "$status" = 2 ] || fail "the gate exited with $status, not 2, on examples/migrations"
-python3 -c '
-import json, sys, jsonschema
-with open(sys.argv[1]) as f: schema = json.load(f)
-with open(sys.argv[2]) as f: plan = json.load(f)
-jsonschema.validate(plan, schema)
-assert plan["missing_rollbacks"] == ["0003_seed_admin"], plan["missing_rollbacks"]
-' "$root/usr/share/migration-plan/plan.schema.json" "$work/plan.json" ||
-  fail "the JSON report of the unpacked command does not hold"
+check_plan "$root/usr/share/migration-plan/plan.schema.json" "$work/plan.json" qemu-aarch64 "$installed"
 
 python3 tests/e2e/run_e2e.py --binary "$installed" --style posix --emulator qemu-aarch64 ||
   fail "the unpacked command fails the end-to-end table"

@@ -2,38 +2,30 @@
 # Fuzzing: builds the libFuzzer targets (cmake/Fuzz.cmake; the list is
 # fuzz/targets.txt) with clang-14 in build-fuzz, then runs each one for
 # FUZZ_SECONDS (60 by default) on a copy of its seed corpus under
-# fuzz/corpus, so the checked-in corpus stays as it is. Fails when a target crashes or breaks an invariant; the input that did
-# it is kept under build-fuzz/artifacts/ and shown. Prints each target's
-# number of executions.
+# fuzz/corpus, so the checked-in corpus stays as it is. Fails when a target
+# crashes or breaks an invariant; the input that did it is kept under
+# build-fuzz/artifacts/ and shown. Prints each target's number of
+# executions. Installs what it needs (tools/install-deps.sh fuzz) when that
+# is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
+ci_begin fuzz
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 mapfile -t TARGETS < <(grep -E '^[a-z0-9_]+$' fuzz/targets.txt)
-if ((${#TARGETS[@]} == 0)); then
-  echo "fuzz: no targets listed in fuzz/targets.txt" >&2
-  exit 1
-fi
+((${#TARGETS[@]})) || fail "no targets listed in fuzz/targets.txt"
 
 # A fuzz build configures the pure and command libraries alone: no OpenSSL,
 # but the header-only JSON reader the baseline target needs.
-missing=()
-for package in clang-14 libclang-rt-14-dev cmake make nlohmann-json3-dev; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+ci_install fuzz
 
 CC=clang-14 CXX=clang++-14 cmake --fresh -S . -B build-fuzz \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMIGRATION_PLAN_FUZZ=ON -DMIGRATION_PLAN_TESTS=OFF -DMIGRATION_PLAN_WERROR=ON
+  -DMIGRATION_PLAN_FUZZ=ON -DBUILD_TESTING=OFF -DMIGRATION_PLAN_WERROR=ON
 cmake --build build-fuzz --target fuzz -j"$(nproc)"
 
-work=$(mktemp -d /tmp/mp-fuzz.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+ci_work_dir
 rm -rf build-fuzz/artifacts
 failed=0
 for target in "${TARGETS[@]}"; do
@@ -65,8 +57,5 @@ for target in "${TARGETS[@]}"; do
   fi
 done
 
-if [ "$failed" -ne 0 ]; then
-  echo "fuzz: FAILED"
-  exit 1
-fi
+[ "$failed" = 0 ] || fail "FAILED"
 echo "fuzz: every target ran clean"

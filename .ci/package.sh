@@ -11,39 +11,26 @@
 # completions and pre-commit hook, and removes
 # the package again.
 #
-# Runs as root on a Debian 12 machine after .ci/run (which ran apt-get
-# update and installed the build's own dependencies).
+# Within .ci/run the first arm64 build is the one .ci/arm64.sh made and
+# checked; on its own this suite makes both.
+#
+# Runs as root on a Debian 12 machine; installs what it needs
+# (tools/install-deps.sh test arm64 package) when that is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-src=$PWD
+source .ci/lib.sh
+ci_begin package.sh
+ci_work_dir
 
-work=$(mktemp -d /tmp/migration-plan-package.XXXXXX)
 installed=
-cleanup() {
+remove_package() {
   if [ -n "$installed" ]; then
     dpkg --purge migration-plan >/dev/null || echo "package.sh: could not remove migration-plan" >&2
   fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
+ci_on_exit remove_package
 
-fail() {
-  echo "package.sh: $*" >&2
-  exit 1
-}
-
-# Runs a command with its output in a log that is shown only on failure.
-quietly() {
-  local log=$work/log
-  "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
-}
-
-git() { command git -c safe.directory="$src" "$@"; }
-
-export DEBIAN_FRONTEND=noninteractive
-quietly apt-get install -y --no-install-recommends \
-  dpkg-dev file git man-db bash-completion lintian pre-commit
-quietly bash .ci/install-arm64.sh
+ci_install test arm64 package
 
 # The commit's time stands in for the time of the build (file times in the
 # package, anything else that would record when it was built).
@@ -60,7 +47,11 @@ git ls-files -z --cached --others --exclude-standard |
   tar --null -T - -cf - | tar -xf - -C "$copy"
 
 for preset in release release-arm64; do
-  quietly cmake --workflow --preset "$preset" --fresh
+  if ci_built_this_run "build-$preset"; then
+    echo "package.sh: build-$preset is this run's build already; building only the copy"
+  else
+    quietly cmake --workflow --preset "$preset" --fresh
+  fi
   (cd "$copy" && quietly cmake --workflow --preset "$preset" --fresh)
 done
 
@@ -93,14 +84,7 @@ for package in "build-release/$deb" "build-release-arm64/$arm64_deb"; do
 done
 diff "$work/$deb.files" "$work/$arm64_deb.files" || fail "$deb and $arm64_deb hold different files"
 
-# Static PIEs: no shared library and no dynamic loader to ask for, and an
-# ELF type of DYN, so that they are still loaded at a random address.
-for exe in "$bin" "$verify_bin" "$arm64_bin" "$arm64_verify_bin"; do
-  needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-  [ -z "$needed" ] || fail "$exe needs shared libraries: $needed"
-  if readelf -l "$exe" | grep -q 'INTERP'; then fail "$exe asks for a dynamic loader"; fi
-  readelf -h "$exe" | grep -q 'Type: *DYN' || fail "$exe is not position-independent"
-done
+check_static_pie "$bin" "$verify_bin" "$arm64_bin" "$arm64_verify_bin"
 
 quietly python3 tests/e2e/run_e2e.py --binary "$bin" --style posix
 quietly python3 tests/e2e/run_verify.py --binary "$verify_bin" --plan-binary "$bin" --style posix
@@ -132,23 +116,7 @@ installed=yes
 quietly dpkg --path-include=/usr/share/man/man1/migration-plan.1.gz \
   --path-include=/usr/share/man/man1/migration-plan-verify.1.gz -i "build-release/$deb"
 
-status=0
-out=$(migration-plan -dir examples/migrations) || status=$?
-[ "$status" = 0 ] || fail "installed migration-plan exited with $status"
-[ "${out%%$'\n'*}" = "Migration directory: examples/migrations" ] ||
-  fail "unexpected first line: ${out%%$'\n'*}"
-
-status=0
-migration-plan -dir examples/migrations -format json -require-rollback >"$work/plan.json" 2>/dev/null ||
-  status=$?
-[ "$status" = 2 ] || fail "the gate exited with $status, not 2, on examples/migrations"
-quietly python3 -c '
-import json, sys, jsonschema
-with open(sys.argv[1]) as f: schema = json.load(f)
-with open(sys.argv[2]) as f: plan = json.load(f)
-jsonschema.validate(plan, schema)
-assert plan["missing_rollbacks"] == ["0003_seed_admin"], plan["missing_rollbacks"]
-' /usr/share/migration-plan/plan.schema.json "$work/plan.json"
+check_plan /usr/share/migration-plan/plan.schema.json "$work/plan.json" migration-plan
 
 # The installed migration-plan-verify against a plan of the example
 # directory: none of it changed, then a copy with one script edited.

@@ -4,22 +4,20 @@
 # asan workflow preset); then the end-to-end tables again, the program run
 # under valgrind's memcheck, against the normal build's binary (or a build
 # of its own when there is none). A memcheck error or a definite leak makes
-# the case's exit status 99, which fails it.
+# the case's exit status 99, which fails it. Installs what it needs
+# (tools/install-deps.sh test sanitize) when that is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
+ci_begin sanitize
+ci_install test sanitize
 
 cmake --workflow --preset asan
-
-if ! command -v valgrind >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends valgrind
-fi
 
 binary=build/migration-plan
 verify_binary=build/migration-plan-verify
 if [ ! -x "$binary" ] || [ ! -x "$verify_binary" ]; then
-  cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIGRATION_PLAN_TESTS=OFF
+  cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
   cmake --build build-valgrind --target migration-plan migration-plan-verify -j"$(nproc)"
   binary=build-valgrind/migration-plan
   verify_binary=build-valgrind/migration-plan-verify
@@ -32,10 +30,9 @@ fi
 # So the log goes to descriptor 9, opened by a shell just before valgrind
 # starts: the standard streams stay as each case makes them. One case runs
 # the program as "nobody", who must be able to append to the log.
-logdir=$(mktemp -d /tmp/mp-valgrind.XXXXXX)
-trap 'rm -rf "$logdir"' EXIT
-chmod 1777 "$logdir"
-log="$logdir/memcheck.log"
+ci_work_dir
+chmod 1777 "$work"
+log="$work/memcheck.log"
 touch "$log"
 chmod 666 "$log"
 emulator="bash -c 'exec 9>>\"\$0\" && exec valgrind --log-fd=9 \"\$@\"' $log"
@@ -56,8 +53,5 @@ if [ -s "$log" ]; then
   cat "$log"
   status=1
 fi
-if [ "$status" -ne 0 ]; then
-  echo "sanitize: FAILED"
-  exit 1
-fi
+[ "$status" = 0 ] || fail "FAILED"
 echo "sanitize: clean under the sanitizers and under valgrind"

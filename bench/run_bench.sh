@@ -76,7 +76,7 @@ BUILD=$ROOT/build-bench
 cmake --preset release -B "$BUILD" -DMIGRATION_PLAN_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target migration-plan migration-plan-verify \
   migration_plan_floor >/dev/null
-cmake -S . -B "$ROOT/build-bench-micro" -DCMAKE_BUILD_TYPE=Release -DMIGRATION_PLAN_TESTS=OFF \
+cmake -S . -B "$ROOT/build-bench-micro" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DMIGRATION_PLAN_BENCH=ON >/dev/null
 cmake --build "$ROOT/build-bench-micro" -j"$(nproc)" --target migration_plan_bench >/dev/null
 MP=$BUILD/migration-plan

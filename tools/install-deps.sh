@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages a task needs, those that are missing only:
+#
+#   tools/install-deps.sh [-n] GROUP...
+#
+# -n lists the missing packages and installs nothing.
+#
+#   build     configure and build the two commands (tests off)
+#   test      build, plus what every test of the Linux build needs
+#             (cmake --workflow --preset default)
+#   windows   the mingw-w64 cross build and wine to test it (.ci/windows.sh)
+#   arm64     the aarch64 cross build, qemu to test it and the arm64 OpenSSL
+#             from Debian multiarch (.ci/arm64.sh)
+#   sanitize  valgrind (.ci/sanitize.sh)
+#   fuzz      clang and libFuzzer (.ci/fuzz.sh)
+#   package   the Debian package's tools and checks (.ci/package.sh)
+#   all       every group above
+#
+# Nothing to do means no apt-get at all, not even apt-get update. Runs
+# apt-get through sudo when not root, never asks a question, and needs no
+# standard input.
+set -euo pipefail
+
+usage() {
+  sed -n '2,/^set /{/^#/{s/^# \{0,1\}//;p}}' "$0" >&2
+  exit 2
+}
+
+group_packages() {
+  case $1 in
+    build) echo cmake make g++ libssl-dev nlohmann-json3-dev ;;
+    # GoogleTest for the unit tests (its sources too, for the cross builds),
+    # ICU for the check of the Unicode tables, Python and jsonschema for the
+    # end-to-end tables and the schema checks.
+    test) echo "$(group_packages build)" libgtest-dev libicu-dev python3 python3-jsonschema ;;
+    # wine64 is the 64-bit loader; wine puts wine, wineserver and wineboot on
+    # PATH (only a recommendation of wine64, so it is named here).
+    windows) echo g++-mingw-w64-x86-64-posix wine wine64 ;;
+    # The cross compiler brings the arm64 C and C++ libraries under
+    # /usr/aarch64-linux-gnu; libssl-dev:arm64 the headers, libcrypto.so for
+    # the tests and libcrypto.a for the release; pkg-config, which
+    # cmake/aarch64-linux-gnu.cmake points at the arm64 .pc files.
+    arm64) echo g++-aarch64-linux-gnu qemu-user libssl-dev:arm64 pkg-config dpkg-dev file ;;
+    sanitize) echo valgrind ;;
+    # A fuzz build has no host layer: no OpenSSL, but the JSON reader.
+    fuzz) echo clang-14 libclang-rt-14-dev cmake make nlohmann-json3-dev ;;
+    package) echo dpkg-dev file git man-db bash-completion lintian pre-commit ;;
+    all)
+      local group
+      for group in test windows arm64 sanitize fuzz package; do group_packages "$group"; done
+      ;;
+    *) return 1 ;;
+  esac
+}
+
+list_only=no
+if [ "${1:-}" = -n ]; then
+  list_only=yes
+  shift
+fi
+(($#)) || usage
+packages=()
+for group in "$@"; do
+  list=$(group_packages "$group") || { echo "install-deps.sh: no group $group" >&2; usage; }
+  read -ra more <<<"${list//$'\n'/ }"
+  packages+=("${more[@]}")
+done
+
+as_root=()
+if [ "$(id -u)" != 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps.sh: not root, and no sudo" >&2; exit 1; }
+  as_root=(sudo)
+fi
+
+# A package of another architecture (name:arch) needs that architecture
+# added to dpkg first, and then a fresh package list.
+update=no
+for package in "${packages[@]}"; do
+  case $package in
+    *:*)
+      arch=${package##*:}
+      if [ "$arch" != "$(dpkg --print-architecture)" ] &&
+        ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        [ "$list_only" = yes ] || "${as_root[@]}" dpkg --add-architecture "$arch"
+        update=yes
+      fi
+      ;;
+  esac
+done
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) || status=
+  if [ "$status" != installed ] && [[ " ${missing[*]} " != *" $package "* ]]; then
+    missing+=("$package")
+  fi
+done
+if [ "$list_only" = yes ]; then
+  ((${#missing[@]} == 0)) || printf '%s\n' "${missing[@]}"
+  exit 0
+fi
+if ((${#missing[@]} == 0)) && [ "$update" = no ]; then
+  exit 0
+fi
+
+echo "install-deps.sh: installing ${missing[*]}" >&2
+apt_get=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -y -o Dpkg::Use-Pty=0)
+"${apt_get[@]}" update </dev/null
+if ((${#missing[@]})); then
+  "${apt_get[@]}" install --no-install-recommends "${missing[@]}" </dev/null
+fi
