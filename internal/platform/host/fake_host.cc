@@ -47,6 +47,11 @@ bool NamesEntry(const std::string& path, const std::string& name) {
   return before == '/' || before == '\\';
 }
 
+// The type a listing gives entry.
+EntryType ListedType(const DirEntry& entry) {
+  return entry.is_directory ? EntryType::kDirectory : entry.listed_as;
+}
+
 std::string FakeExecutablePath() { return "C:\\tools\\migration-plan.exe"; }
 
 class FakeSha256 final : public Sha256 {
@@ -89,9 +94,10 @@ void AppendField(std::string* out, std::string_view s) {
 class FakeFileSystem::FakeDirectory final : public Directory {
  public:
   explicit FakeDirectory(FakeFileSystem& fs) : fs_(fs) {}
-  Error OpenForRead(const std::string& name, const std::string& path,
-                    std::unique_ptr<ReadableFile>* file) override {
-    return fs_.OpenForRead(name, path, file);
+  Error ReadAll(const std::string& name, const std::string& path, EntryType listed_as, char* buffer,
+                std::size_t capacity,
+                const std::function<void(const char* data, std::size_t size)>& take) override {
+    return fs_.ReadAll(name, path, listed_as, buffer, capacity, take);
   }
   bool Exists(const std::string& name, const std::string& path) override {
     return fs_.Exists(name, path);
@@ -153,7 +159,8 @@ std::string FakeFileSystem::Snapshot() const {
     s.append("L");
     AppendField(&s, dir);
     for (const DirEntry& entry : entries) {
-      s.append(entry.is_directory ? "d" : "f");
+      const EntryType type = ListedType(entry);
+      s.append(type == EntryType::kDirectory ? "d" : type == EntryType::kRegular ? "f" : "o");
       AppendField(&s, entry.name);
     }
   }
@@ -187,28 +194,39 @@ std::string FakeFileSystem::Snapshot() const {
   return s;
 }
 
-Error FakeFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                                    std::unique_ptr<Directory>* directory) {
+Error FakeFileSystem::VisitDirectory(const std::string& dir,
+                                     const std::function<void(const ListedEntry& entry)>& visit,
+                                     std::unique_ptr<Directory>* directory) {
   listed_.push_back(dir);
-  entries->clear();
   directory->reset();
   if (auto it = listing_failures_.find(dir); it != listing_failures_.end()) return it->second;
   auto it = listings_.find(dir);
   if (it == listings_.end()) {
     return Error::Host("open", dir, "no such file or directory", 2);
   }
-  *entries = it->second;
+  for (const DirEntry& entry : it->second) {
+    visit(ListedEntry{entry.name, ListedType(entry)});
+  }
   *directory = std::make_unique<FakeDirectory>(*this);
   return Error();
 }
 
-Error FakeFileSystem::OpenForRead(const std::string& name, const std::string& path,
-                                  std::unique_ptr<ReadableFile>* file) {
+Error FakeFileSystem::ReadAll(const std::string& name, const std::string& path, EntryType listed_as,
+                              char* buffer, std::size_t capacity,
+                              const std::function<void(const char* data, std::size_t size)>& take) {
   if (on_open_) on_open_(path);
   opened_.push_back(path);
+  read_as_.push_back(listed_as);
   if (!NamesEntry(path, name)) return Error::New("open " + path + ": not the entry " + name);
   if (auto it = open_failures_.find(path); it != open_failures_.end()) return it->second;
-  return OpenFile(path, file);
+  std::unique_ptr<ReadableFile> file;
+  if (Error err = OpenFile(path, &file)) return err;
+  for (;;) {
+    std::size_t got = 0;
+    if (Error err = file->Read(buffer, capacity, &got)) return err;
+    if (got == 0) return Error();
+    take(buffer, got);
+  }
 }
 
 Error FakeFileSystem::OpenFile(const std::string& path, std::unique_ptr<ReadableFile>* file) {

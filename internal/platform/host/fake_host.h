@@ -15,6 +15,15 @@
 
 namespace host {
 
+// One entry of a fake listing. is_directory describes the entry itself: a
+// link to a directory is not a directory here. Anything but a directory is
+// listed as listed_as says: a regular file unless a test says otherwise.
+struct DirEntry {
+  std::string name;
+  bool is_directory = false;
+  EntryType listed_as = EntryType::kRegular;
+};
+
 // Paths are compared as given: the code under test forms them, and the
 // test states exactly which paths it expects to be touched. An entry is
 // reached through the directory that listed it, by its name and path; a
@@ -48,16 +57,20 @@ class FakeFileSystem : public FileSystem {
   const std::vector<std::string>& listed() const { return listed_; }
   const std::vector<std::string>& opened() const { return opened_; }
   const std::vector<std::string>& queried() const { return queried_; }
+  // The type each read of opened() was given, as the listing said it.
+  const std::vector<EntryType>& read_as() const { return read_as_; }
 
-  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                      std::unique_ptr<Directory>* directory) override;
+  Error VisitDirectory(const std::string& dir,
+                       const std::function<void(const ListedEntry& entry)>& visit,
+                       std::unique_ptr<Directory>* directory) override;
   // Any file added with AddFile, by its path.
   Error OpenFile(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
 
  private:
   class FakeDirectory;
-  Error OpenForRead(const std::string& name, const std::string& path,
-                    std::unique_ptr<ReadableFile>* file);
+  Error ReadAll(const std::string& name, const std::string& path, EntryType listed_as, char* buffer,
+                std::size_t capacity,
+                const std::function<void(const char* data, std::size_t size)>& take);
   bool Exists(const std::string& name, const std::string& path);
 
   struct ReadFailure {
@@ -73,6 +86,7 @@ class FakeFileSystem : public FileSystem {
   std::size_t read_chunk_ = 0;
   std::function<void(const std::string&)> on_open_;
   std::vector<std::string> listed_, opened_, queried_;
+  std::vector<EntryType> read_as_;
 };
 
 class FakeClock : public Clock {

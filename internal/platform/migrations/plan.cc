@@ -24,18 +24,16 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Reads every byte of the entry name of directory, whose path is path, into
-// hasher. A failure is the host's own error, "open PATH: ..." or
-// "read PATH: ...".
+// Reads every byte of the entry name of directory, whose path is path and
+// which the listing gave as type, into hasher. A failure is the host's own
+// error, "open PATH: ..." or "read PATH: ...".
 Error HashFile(host::Directory& directory, const std::string& name, const std::string& path,
-               host::Sha256& hasher, char* buffer) {
+               host::EntryType type, host::Sha256& hasher, char* buffer) {
   return directory.ReadAll(
-      name, path, buffer, kReadBufferSize,
+      name, path, type, buffer, kReadBufferSize,
       [&hasher](const char* data, std::size_t size) { hasher.Update(data, size); });
 }
 
-// The forward scripts of one directory: their names packed into one
-// buffer, put in plan order once all are in, and how to form their paths.
 // The first eight bytes of s as a big-endian number, zeros standing in for
 // bytes past its end. Where two such numbers differ they order the strings
 // as their bytes do (a zero is the least byte, and the string that ran out
@@ -50,15 +48,19 @@ std::uint64_t LeadingBytes(std::string_view s) {
   return key;
 }
 
+// The forward scripts of one directory: their names packed into one
+// buffer, each followed by one byte, the type the listing gave it, put in
+// plan order once all are in, and how to form their paths.
 class ScriptNames {
  public:
   ScriptNames(host::PathStyle style, std::string dir)
       : style_(style), dir_(std::move(dir)), prefix_(host::JoinPrefix(style, dir_)) {}
 
-  void Add(std::string_view name) {
+  void Add(std::string_view name, host::EntryType type) {
     if (!host::JoinsByAppending(style_, name)) appending_ = false;
     bytes_.append(name);
     ends_.push_back(bytes_.size());
+    bytes_.push_back(static_cast<char>(type));
   }
 
   // Puts the names in plan order: by path, as unsigned bytes. Paths that
@@ -70,7 +72,7 @@ class ScriptNames {
     std::size_t start = 0;
     for (std::size_t end : ends_) {
       names_.push_back(std::string_view(bytes_).substr(start, end - start));
-      start = end;
+      start = end + 1;
     }
     // std::string_view compares through char_traits<char>, which orders
     // bytes as unsigned char, and a prefix before a longer string.
@@ -93,6 +95,10 @@ class ScriptNames {
 
   std::size_t size() const { return ends_.size(); }
   std::string_view operator[](std::size_t i) const { return names_[i]; }
+  // The type the listing gave the i-th name: the byte after it.
+  host::EntryType Type(std::size_t i) const {
+    return static_cast<host::EntryType>(*(names_[i].data() + names_[i].size()));
+  }
 
   // Join(style, dir, name) for a name of this directory, and the same for
   // name followed by suffix.
@@ -129,8 +135,10 @@ Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan)
   std::unique_ptr<host::Directory> directory;
   Error listed = host.fs.VisitDirectory(
       normalised,
-      [&names](std::string_view name, bool is_directory) {
-        if (!is_directory && EndsWith(name, kUpSuffix)) names.Add(name);
+      [&names](const host::ListedEntry& entry) {
+        if (entry.type != host::EntryType::kDirectory && EndsWith(entry.name, kUpSuffix)) {
+          names.Add(entry.name, entry.type);
+        }
       },
       &directory);
   if (listed) return Error::Wrap("read migrations directory " + normalised, std::move(listed));
@@ -151,7 +159,8 @@ Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan)
     name.assign(names[i]);
     PlanEntry& entry = entries.emplace_back();
     entry.UpFile = names.Path(name);
-    if (Error err = HashFile(*directory, name, entry.UpFile, *hasher, buffer.get())) {
+    if (Error err =
+            HashFile(*directory, name, entry.UpFile, names.Type(i), *hasher, buffer.get())) {
       return Error::Wrap("read migration " + entry.UpFile, std::move(err));
     }
     std::string_view version = std::string_view(name).substr(0, name.size() - kUpSuffix.size());
