@@ -144,7 +144,9 @@ class PosixDirectory final : public Directory {
   // link, and read at offsets: a link put in its place since is opened as
   // a listed link would be, and a FIFO put there fails the first read
   // (ESPIPE), so neither can hang the run or pass for an empty script, and
-  // the status query that refuses them is made only then.
+  // the status query that refuses them is made only then. What the check
+  // does not catch there is a device node renamed into the script's place
+  // from the same file system: making one takes the right to make devices.
   Error ReadAll(const std::string& name, const std::string& path, EntryType listed_as, char* buffer,
                 std::size_t capacity,
                 const std::function<void(const char* data, std::size_t size)>& take) override {
