@@ -4,7 +4,9 @@
 // (a static PIE in the benchmark's build). It lists one directory, keeps
 // the names ending in .up.sql that are not directories, sorts them, and for
 // each opens the script relative to the listed directory, makes sure it is
-// a regular file, reads it to its end through one buffer, hashes it, asks
+// a regular file (one the listing calls so is opened as itself and read at
+// offsets, which a FIFO refuses; any other is asked with fstat), reads it
+// to its end through one buffer, hashes it, asks
 // for the status of its rollback script and writes one line; the three
 // lines of the report's head come first. No quoting, no error messages, no
 // options: what migration-plan costs beyond this is what its own structure
@@ -42,12 +44,13 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return 1;
-  std::vector<std::string> names;
+  // Each name with whether the listing called it a regular file.
+  std::vector<std::pair<std::string, bool>> names;
   while (const dirent* entry = ::readdir(stream)) {
     std::string_view name = entry->d_name;
     if (entry->d_type != DT_DIR && name.size() >= kUp.size() &&
         name.substr(name.size() - kUp.size()) == kUp) {
-      names.emplace_back(name);
+      names.emplace_back(name, entry->d_type == DT_REG);
     }
   }
   if (names.empty()) return 1;
@@ -58,18 +61,20 @@ int main(int argc, char** argv) {
   bool ready = true;
   auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   std::string prefix = dir + "/";
-  for (const std::string& name : names) {
+  for (const auto& [name, regular] : names) {
     std::string path = prefix + name;
-    int fd = ::openat(::dirfd(stream), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::openat(::dirfd(stream), name.c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NONBLOCK | (regular ? O_NOFOLLOW : 0));
     if (fd < 0) return 1;
     struct stat file_status;
-    if (::fstat(fd, &file_status) != 0 || !S_ISREG(file_status.st_mode)) return 1;
+    if (!regular && (::fstat(fd, &file_status) != 0 || !S_ISREG(file_status.st_mode))) return 1;
     SHA256_CTX ctx;
     SHA256_Init(&ctx);
-    for (;;) {
-      ssize_t n = ::read(fd, buffer.get(), kBufferSize);
+    for (off_t offset = 0;;) {
+      ssize_t n = ::pread(fd, buffer.get(), kBufferSize, offset);
       if (n < 0) return 1;
       if (n == 0) break;
+      offset += n;
       SHA256_Update(&ctx, buffer.get(), static_cast<std::size_t>(n));
     }
     ::close(fd);

@@ -175,16 +175,19 @@ class MemoryFileSystem final : public host::FileSystem {
     for (std::size_t i = 0; i < scripts; ++i) {
       std::string base = ScriptPath(i).substr(14);  // NNNNNN_..._N.up.sql
       std::string version = base.substr(0, base.size() - 7);
-      listing_.push_back(host::DirEntry{base, false});
-      listing_.push_back(host::DirEntry{version + ".down.sql", false});
+      listing_.push_back(base);
+      listing_.push_back(version + ".down.sql");
       existing_.insert(dir_ + "/" + version + ".down.sql");
     }
     std::shuffle(listing_.begin(), listing_.end(), std::mt19937_64(7));
   }
 
-  errors::Error ListDirectory(const std::string&, std::vector<host::DirEntry>* entries,
-                              std::unique_ptr<host::Directory>* directory) override {
-    *entries = listing_;
+  errors::Error VisitDirectory(const std::string&,
+                               const std::function<void(const host::ListedEntry& entry)>& visit,
+                               std::unique_ptr<host::Directory>* directory) override {
+    for (const std::string& name : listing_) {
+      visit(host::ListedEntry{name, host::EntryType::kRegular});
+    }
     *directory = std::make_unique<Directory>(*this);
     return errors::Error();
   }
@@ -196,9 +199,16 @@ class MemoryFileSystem final : public host::FileSystem {
   class Directory final : public host::Directory {
    public:
     explicit Directory(MemoryFileSystem& fs) : fs_(fs) {}
-    errors::Error OpenForRead(const std::string&, const std::string&,
-                              std::unique_ptr<host::ReadableFile>* file) override {
-      *file = std::make_unique<File>(fs_.contents_);
+    errors::Error ReadAll(
+        const std::string&, const std::string&, host::EntryType, char* buffer, std::size_t capacity,
+        const std::function<void(const char* data, std::size_t size)>& take) override {
+      std::string_view rest = fs_.contents_;
+      while (!rest.empty()) {
+        const std::size_t n = std::min(capacity, rest.size());
+        std::memcpy(buffer, rest.data(), n);
+        take(buffer, n);
+        rest.remove_prefix(n);
+      }
       return errors::Error();
     }
     bool Exists(const std::string&, const std::string& path) override {
@@ -209,23 +219,9 @@ class MemoryFileSystem final : public host::FileSystem {
     MemoryFileSystem& fs_;
   };
 
-  class File final : public host::ReadableFile {
-   public:
-    explicit File(std::string_view contents) : rest_(contents) {}
-    errors::Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
-      *got = std::min(capacity, rest_.size());
-      std::memcpy(buffer, rest_.data(), *got);
-      rest_.remove_prefix(*got);
-      return errors::Error();
-    }
-
-   private:
-    std::string_view rest_;
-  };
-
   std::string dir_;
   std::string contents_;
-  std::vector<host::DirEntry> listing_;
+  std::vector<std::string> listing_;
   std::unordered_set<std::string> existing_;
 };
 

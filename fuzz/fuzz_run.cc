@@ -345,9 +345,12 @@ Model BuildTree(const Case& c, const std::string& dir, fakes::FakeFileSystem& fs
   for (const Entry& e : c.entries) {
     if (Listable(c.style, e.name)) entries.push_back(e);
   }
-  std::vector<host::DirEntry> listing;
+  std::vector<fakes::DirEntry> listing;
   for (const Entry& e : entries) {
-    listing.push_back({e.name, e.kind == Kind::kDirectory});
+    // A link is listed as one, whatever it leads to.
+    const bool link = e.kind == Kind::kLinkToDir || e.kind == Kind::kDangling;
+    listing.push_back({e.name, e.kind == Kind::kDirectory,
+                       link ? host::EntryType::kOther : host::EntryType::kRegular});
     const std::string path = host::Join(c.style, m.listed, e.name);
     m.by_path[path] = e;
   }

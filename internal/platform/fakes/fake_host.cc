@@ -47,6 +47,11 @@ bool NamesEntry(const std::string& path, const std::string& name) {
   return before == '/' || before == '\\';
 }
 
+// The type a listing gives entry.
+host::EntryType ListedType(const DirEntry& entry) {
+  return entry.is_directory ? host::EntryType::kDirectory : entry.listed_as;
+}
+
 std::string FakeExecutablePath() { return "C:\\tools\\migration-plan.exe"; }
 
 class FakeSha256 final : public host::Sha256 {
@@ -89,9 +94,11 @@ void AppendField(std::string* out, std::string_view s) {
 class FakeFileSystem::FakeDirectory final : public host::Directory {
  public:
   explicit FakeDirectory(FakeFileSystem& fs) : fs_(fs) {}
-  errors::Error OpenForRead(const std::string& name, const std::string& path,
-                            std::unique_ptr<host::ReadableFile>* file) override {
-    return fs_.OpenForRead(name, path, file);
+  errors::Error ReadAll(
+      const std::string& name, const std::string& path, host::EntryType listed_as, char* buffer,
+      std::size_t capacity,
+      const std::function<void(const char* data, std::size_t size)>& take) override {
+    return fs_.ReadAll(name, path, listed_as, buffer, capacity, take);
   }
   bool Exists(const std::string& name, const std::string& path) override {
     return fs_.Exists(name, path);
@@ -119,7 +126,7 @@ errors::Error FakeInput::Read(char* buffer, std::size_t capacity, std::size_t* g
   return errors::Error();
 }
 
-void FakeFileSystem::AddListing(const std::string& dir, std::vector<host::DirEntry> entries) {
+void FakeFileSystem::AddListing(const std::string& dir, std::vector<DirEntry> entries) {
   listings_[dir] = std::move(entries);
   existing_.insert(dir);
 }
@@ -153,8 +160,11 @@ std::string FakeFileSystem::Snapshot() const {
   for (const auto& [dir, entries] : listings_) {
     s.append("L");
     AppendField(&s, dir);
-    for (const host::DirEntry& entry : entries) {
-      s.append(entry.is_directory ? "d" : "f");
+    for (const DirEntry& entry : entries) {
+      const host::EntryType type = ListedType(entry);
+      s.append(type == host::EntryType::kDirectory ? "d"
+               : type == host::EntryType::kRegular ? "f"
+                                                   : "o");
       AppendField(&s, entry.name);
     }
   }
@@ -188,30 +198,40 @@ std::string FakeFileSystem::Snapshot() const {
   return s;
 }
 
-errors::Error FakeFileSystem::ListDirectory(const std::string& dir,
-                                            std::vector<host::DirEntry>* entries,
-                                            std::unique_ptr<host::Directory>* directory) {
+errors::Error FakeFileSystem::VisitDirectory(
+    const std::string& dir, const std::function<void(const host::ListedEntry& entry)>& visit,
+    std::unique_ptr<host::Directory>* directory) {
   listed_.push_back(dir);
-  entries->clear();
   directory->reset();
   if (auto it = listing_failures_.find(dir); it != listing_failures_.end()) return it->second;
   auto it = listings_.find(dir);
   if (it == listings_.end()) {
     return errors::Error::Host("open", dir, "no such file or directory", 2);
   }
-  *entries = it->second;
+  for (const DirEntry& entry : it->second) {
+    visit(host::ListedEntry{entry.name, ListedType(entry)});
+  }
   *directory = std::make_unique<FakeDirectory>(*this);
   return errors::Error();
 }
 
-errors::Error FakeFileSystem::OpenForRead(const std::string& name, const std::string& path,
-                                          std::unique_ptr<host::ReadableFile>* file) {
+errors::Error FakeFileSystem::ReadAll(
+    const std::string& name, const std::string& path, host::EntryType listed_as, char* buffer,
+    std::size_t capacity, const std::function<void(const char* data, std::size_t size)>& take) {
   if (on_open_) on_open_(path);
   opened_.push_back(path);
+  read_as_.push_back(listed_as);
   if (!NamesEntry(path, name))
     return errors::Error::New("open " + path + ": not the entry " + name);
   if (auto it = open_failures_.find(path); it != open_failures_.end()) return it->second;
-  return OpenFile(path, file);
+  std::unique_ptr<host::ReadableFile> file;
+  if (errors::Error err = OpenFile(path, &file)) return err;
+  for (;;) {
+    std::size_t got = 0;
+    if (errors::Error err = file->Read(buffer, capacity, &got)) return err;
+    if (got == 0) return errors::Error();
+    take(buffer, got);
+  }
 }
 
 errors::Error FakeFileSystem::OpenFile(const std::string& path,

@@ -15,6 +15,15 @@
 
 namespace fakes {
 
+// One entry of a fake listing. is_directory describes the entry itself: a
+// link to a directory is not a directory here. Anything but a directory is
+// listed as listed_as says: a regular file unless a test says otherwise.
+struct DirEntry {
+  std::string name;
+  bool is_directory = false;
+  host::EntryType listed_as = host::EntryType::kRegular;
+};
+
 // Paths are compared as given: the code under test forms them, and the
 // test states exactly which paths it expects to be touched. An entry is
 // reached through the directory that listed it, by its name and path; a
@@ -22,7 +31,7 @@ namespace fakes {
 class FakeFileSystem : public host::FileSystem {
  public:
   // A listing of dir; its files and the status of its entries are set apart.
-  void AddListing(const std::string& dir, std::vector<host::DirEntry> entries);
+  void AddListing(const std::string& dir, std::vector<DirEntry> entries);
   void FailListing(const std::string& dir, errors::Error err);
   // A readable file; a status query of path succeeds.
   void AddFile(const std::string& path, std::string contents);
@@ -48,24 +57,28 @@ class FakeFileSystem : public host::FileSystem {
   const std::vector<std::string>& listed() const { return listed_; }
   const std::vector<std::string>& opened() const { return opened_; }
   const std::vector<std::string>& queried() const { return queried_; }
+  // The type each read of opened() was given, as the listing said it.
+  const std::vector<host::EntryType>& read_as() const { return read_as_; }
 
-  errors::Error ListDirectory(const std::string& dir, std::vector<host::DirEntry>* entries,
-                              std::unique_ptr<host::Directory>* directory) override;
+  errors::Error VisitDirectory(const std::string& dir,
+                               const std::function<void(const host::ListedEntry& entry)>& visit,
+                               std::unique_ptr<host::Directory>* directory) override;
   // Any file added with AddFile, by its path.
   errors::Error OpenFile(const std::string& path,
                          std::unique_ptr<host::ReadableFile>* file) override;
 
  private:
   class FakeDirectory;
-  errors::Error OpenForRead(const std::string& name, const std::string& path,
-                            std::unique_ptr<host::ReadableFile>* file);
+  errors::Error ReadAll(const std::string& name, const std::string& path, host::EntryType listed_as,
+                        char* buffer, std::size_t capacity,
+                        const std::function<void(const char* data, std::size_t size)>& take);
   bool Exists(const std::string& name, const std::string& path);
 
   struct ReadFailure {
     errors::Error err;
     std::size_t after = 0;
   };
-  std::map<std::string, std::vector<host::DirEntry>> listings_;
+  std::map<std::string, std::vector<DirEntry>> listings_;
   std::map<std::string, errors::Error> listing_failures_;
   std::map<std::string, std::string> files_;
   std::set<std::string> existing_;
@@ -74,6 +87,7 @@ class FakeFileSystem : public host::FileSystem {
   std::size_t read_chunk_ = 0;
   std::function<void(const std::string&)> on_open_;
   std::vector<std::string> listed_, opened_, queried_;
+  std::vector<host::EntryType> read_as_;
 };
 
 class FakeClock : public host::Clock {

@@ -31,11 +31,19 @@ constexpr PathStyle kNativeStyle =
     PathStyle::kPosix;
 #endif
 
-// One entry of a directory listing. is_directory describes the entry
-// itself: a link to a directory is not a directory here.
-struct DirEntry {
-  std::string name;  // UTF-8 on Windows; the host's bytes elsewhere
-  bool is_directory = false;
+// What a listing says an entry is: the entry itself, so a link is kOther
+// whatever it points to.
+enum class EntryType : std::uint8_t {
+  kOther,      // a link, a FIFO, a device, a socket, or a type the listing did not give
+  kRegular,    // a regular file
+  kDirectory,  // a directory
+};
+
+// One entry as a listing hands it to its visitor. name is the host's bytes
+// (UTF-8 on Windows) and is valid during the call only.
+struct ListedEntry {
+  std::string_view name;
+  EntryType type = EntryType::kOther;
 };
 
 // A file opened for reading. Closed when destroyed.
@@ -43,10 +51,7 @@ class ReadableFile {
  public:
   virtual ~ReadableFile() = default;
   // Reads up to capacity bytes into buffer and stores the count in *got;
-  // *got == 0 means end of file. A failure reads "read PATH: description";
-  // only a regular file can be read, so a directory fails with "read PATH:
-  // is a directory" and a FIFO or a device with "read PATH: not a regular
-  // file".
+  // *got == 0 means end of file. A failure reads "read PATH: description".
   virtual Error Read(char* buffer, std::size_t capacity, std::size_t* got) = 0;
 };
 
@@ -63,33 +68,25 @@ class Directory {
  public:
   virtual ~Directory() = default;
 
-  // Opens the entry name for reading, following links, without waiting on
-  // it (a FIFO without a writer, say). A failure reads "open PATH:
-  // description".
-  virtual Error OpenForRead(const std::string& name, const std::string& path,
-                            std::unique_ptr<ReadableFile>* file) = 0;
+  // Reads the entry name from its start to its end through buffer, handing
+  // each piece to take as it arrives. listed_as is the type the listing gave
+  // the entry; a host may read a regular file with fewer checks, but what
+  // is read is what the name holds now, followed if it is a link. Opening
+  // never waits (on a FIFO without a writer, say); a failure to open reads
+  // "open PATH: description". Only a regular file is read to its end,
+  // whatever listed_as says: a directory fails with "read PATH: is a
+  // directory" on POSIX (the open succeeds) and its open fails on Windows,
+  // and a FIFO or a device fails with "read PATH: not a regular file".
+  // Other failures read "read PATH: description". After a failure, what
+  // was taken is to be dropped.
+  virtual Error ReadAll(const std::string& name, const std::string& path, EntryType listed_as,
+                        char* buffer, std::size_t capacity,
+                        const std::function<void(const char* data, std::size_t size)>& take) = 0;
 
   // Whether a status query of the entry name, following links, succeeds.
   // Whatever the entry is (a directory too) counts; every failure means
   // false.
   virtual bool Exists(const std::string& name, const std::string& path) = 0;
-
-  // Reads the entry name from its start to its end through buffer, handing
-  // each piece to take as it arrives: what OpenForRead and then Read until
-  // a read gives nothing would do, with the same failures, which is what
-  // this default does. A host may do it without an object per file.
-  virtual Error ReadAll(const std::string& name, const std::string& path, char* buffer,
-                        std::size_t capacity,
-                        const std::function<void(const char* data, std::size_t size)>& take) {
-    std::unique_ptr<ReadableFile> file;
-    if (Error err = OpenForRead(name, path, &file)) return err;
-    for (;;) {
-      std::size_t got = 0;
-      if (Error err = file->Read(buffer, capacity, &got)) return err;
-      if (got == 0) return Error();
-      take(buffer, got);
-    }
-  }
 };
 
 class FileSystem {
@@ -97,26 +94,14 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Lists dir one level deep, without "." and "..", in the host's order,
-  // and hands back the directory, still open, in *directory. A failure
-  // reads "open DIR: description" when the directory cannot be opened and
-  // "read DIR: description" when listing it fails later; on failure
-  // *entries is left empty and *directory null.
-  virtual Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                              std::unique_ptr<Directory>* directory) = 0;
-
-  // Lists dir as ListDirectory does, but hands each entry to visit instead
-  // of keeping it, so that a caller keeps only what it needs; name is valid
-  // during the call only. After a failure, what was visited is to be
-  // dropped. This default goes through ListDirectory.
-  virtual Error VisitDirectory(
-      const std::string& dir,
-      const std::function<void(std::string_view name, bool is_directory)>& visit,
-      std::unique_ptr<Directory>* directory) {
-    std::vector<DirEntry> entries;
-    if (Error err = ListDirectory(dir, &entries, directory)) return err;
-    for (const DirEntry& entry : entries) visit(entry.name, entry.is_directory);
-    return Error();
-  }
+  // handing each entry to visit, and hands back the directory, still open,
+  // in *directory. A failure reads "open DIR: description" when the
+  // directory cannot be opened and "read DIR: description" when listing it
+  // fails later; on failure *directory is null and what was visited is to
+  // be dropped.
+  virtual Error VisitDirectory(const std::string& dir,
+                               const std::function<void(const ListedEntry& entry)>& visit,
+                               std::unique_ptr<Directory>* directory) = 0;
 
   // Opens a file the user named, following links, for reading to its end:
   // a regular file, or a pipe such as a shell's process substitution, whose

@@ -24,13 +24,13 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Reads every byte of the entry name of directory, whose path is path, into
-// hasher. A failure is the host's own error, "open PATH: ..." or
-// "read PATH: ...".
+// Reads every byte of the entry name of directory, whose path is path and
+// which the listing gave as type, into hasher. A failure is the host's own
+// error, "open PATH: ..." or "read PATH: ...".
 Error HashFile(host::Directory& directory, const std::string& name, const std::string& path,
-               host::Sha256& hasher, char* buffer) {
+               host::EntryType type, host::Sha256& hasher, char* buffer) {
   return directory.ReadAll(
-      name, path, buffer, kReadBufferSize,
+      name, path, type, buffer, kReadBufferSize,
       [&hasher](const char* data, std::size_t size) { hasher.Update(data, size); });
 }
 
@@ -49,16 +49,18 @@ std::uint64_t LeadingBytes(std::string_view s) {
 }
 
 // The forward scripts of one directory: their names packed into one
-// buffer, put in plan order once all are in, and how to form their paths.
+// buffer, each followed by one byte, the type the listing gave it, put in
+// plan order once all are in, and how to form their paths.
 class ScriptNames {
  public:
   ScriptNames(host::PathStyle style, std::string dir)
       : style_(style), dir_(std::move(dir)), prefix_(host::JoinPrefix(style, dir_)) {}
 
-  void Add(std::string_view name) {
+  void Add(std::string_view name, host::EntryType type) {
     if (!host::JoinsByAppending(style_, name)) appending_ = false;
     bytes_.append(name);
     ends_.push_back(bytes_.size());
+    bytes_.push_back(static_cast<char>(type));
   }
 
   // Puts the names in plan order: by path, as unsigned bytes. Paths that
@@ -70,7 +72,7 @@ class ScriptNames {
     std::size_t start = 0;
     for (std::size_t end : ends_) {
       names_.push_back(std::string_view(bytes_).substr(start, end - start));
-      start = end;
+      start = end + 1;
     }
     // std::string_view compares through char_traits<char>, which orders
     // bytes as unsigned char, and a prefix before a longer string.
@@ -93,6 +95,10 @@ class ScriptNames {
 
   std::size_t size() const { return ends_.size(); }
   std::string_view operator[](std::size_t i) const { return names_[i]; }
+  // The type the listing gave the i-th name: the byte after it.
+  host::EntryType Type(std::size_t i) const {
+    return static_cast<host::EntryType>(*(names_[i].data() + names_[i].size()));
+  }
 
   // Join(style, dir, name) for a name of this directory, and the same for
   // name followed by suffix.
@@ -131,11 +137,12 @@ Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan,
   std::unique_ptr<host::Directory> directory;
   Error listed = host.fs.VisitDirectory(
       normalised,
-      [&names, others](std::string_view name, bool is_directory) {
-        if (!is_directory && EndsWith(name, kUpSuffix)) {
-          names.Add(name);
+      [&names, others](const host::ListedEntry& entry) {
+        const bool is_directory = entry.type == host::EntryType::kDirectory;
+        if (!is_directory && EndsWith(entry.name, kUpSuffix)) {
+          names.Add(entry.name, entry.type);
         } else if (others != nullptr) {
-          others->push_back({std::string(name), is_directory});
+          others->push_back({std::string(entry.name), is_directory});
         }
       },
       &directory);
@@ -161,7 +168,8 @@ Error Plan(host::Host& host, std::string_view dir, std::vector<PlanEntry>* plan,
     name.assign(names[i]);
     PlanEntry& entry = entries.emplace_back();
     entry.UpFile = names.Path(name);
-    if (Error err = HashFile(*directory, name, entry.UpFile, *hasher, buffer.get())) {
+    if (Error err =
+            HashFile(*directory, name, entry.UpFile, names.Type(i), *hasher, buffer.get())) {
       if (others != nullptr) others->clear();
       return Error::Wrap("read migration " + entry.UpFile, std::move(err));
     }

@@ -8,8 +8,9 @@
 namespace migrations {
 namespace {
 
+using fakes::DirEntry;
 using fakes::FakeFileSystem;
-using host::DirEntry;
+using host::EntryType;
 using host::PathStyle;
 
 using fakes::kSha256OfNothing;
@@ -225,6 +226,50 @@ TEST(PlanTest, WindowsNameWithAColonOrdersByItsPath) {
   EXPECT_EQ(plan[1].UpFile, "a.up.sql");
   EXPECT_EQ(fs.queried(),
             (std::vector<std::string>{".\\c:x.down.sql", "a.down.sql", "b.down.sql"}));
+}
+
+// The host may read a script the listing called a regular file with fewer
+// checks, so each script must be read with its own entry's type, whichever
+// way the names were put in order.
+TEST(PlanTest, EachScriptIsReadAsItsListingDescribedIt) {
+  constexpr EntryType kRegular = EntryType::kRegular;
+  constexpr EntryType kOther = EntryType::kOther;
+  struct Case {
+    PathStyle style;
+    std::string dir;
+    std::vector<DirEntry> listing;
+    std::vector<std::string> opened;
+    std::vector<EntryType> read_as;
+  } cases[] = {
+      {PathStyle::kPosix,
+       "d",
+       {{"3.up.sql", false, kOther},
+        {"1.up.sql", false, kRegular},
+        {"2.up.sql", false, kOther},
+        {"20.up.sql", false, kRegular},
+        {"1.down.sql", false, kOther}},
+       {"d/1.up.sql", "d/2.up.sql", "d/20.up.sql", "d/3.up.sql"},
+       {kRegular, kOther, kRegular, kOther}},
+      // By whole paths: a name with a colon changes under cleaning.
+      {PathStyle::kWindows,
+       ".",
+       {{"b.up.sql", false, kRegular},
+        {"c:x.up.sql", false, kOther},
+        {"a.up.sql", false, kRegular}},
+       {".\\c:x.up.sql", "a.up.sql", "b.up.sql"},
+       {kOther, kRegular, kRegular}},
+  };
+  for (const Case& c : cases) {
+    fakes::FakeHost fake(c.style);
+    FakeFileSystem& fs = fake.fs;
+    fs.AddListing(c.dir, c.listing);
+    for (const std::string& path : c.opened) fs.AddFile(path, path);
+    std::vector<PlanEntry> plan;
+    Error err = Plan(fake.host, c.dir, &plan);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(fs.opened(), c.opened);
+    EXPECT_EQ(fs.read_as(), c.read_as) << c.dir;
+  }
 }
 
 TEST(PlanTest, VersionCutsOneSuffix) {

@@ -35,29 +35,31 @@ Error HostError(std::string_view op, std::string_view path, int code) {
   return Error::Host(op, path, Describe(code), code);
 }
 
+// What a Reader makes sure of before it reads.
+enum class Check {
+  kNone,    // nothing: a file the user named, a pipe as well
+  kStatus,  // a regular file or a directory, by a status query of what was opened
+  kListed,  // the listing said a regular file: read at offsets, which a FIFO
+            // refuses, and the status query is made only then
+};
+
 // Reads an open descriptor for the file at path, which names it in
-// messages. Owns neither. Unless any_type, only a regular file is read.
+// messages. Owns neither.
 class Reader {
  public:
-  Reader(int fd, std::string_view path, bool any_type = false)
-      : fd_(fd), path_(path), any_type_(any_type) {}
+  Reader(int fd, std::string_view path, Check check) : fd_(fd), path_(path), check_(check) {}
 
   Error Read(char* buffer, std::size_t capacity, std::size_t* got) {
     *got = 0;
-    if (first_read_ && !any_type_) {
-      // What was opened, not what the path named a moment before. A FIFO
-      // or a device has no end to read to, or none yet; a directory is
-      // left to read(), which refuses it (EISDIR).
-      struct stat status;
-      if (::fstat(fd_, &status) != 0) return HostError("read", path_, errno);
-      if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
-        return Error::Host("read", path_, "not a regular file", 0);
-      }
+    if (first_read_ && check_ == Check::kStatus) {
+      if (Error err = CheckStatus()) return err;
     }
     for (;;) {
-      ssize_t n = ::read(fd_, buffer, capacity);
+      ssize_t n = check_ == Check::kListed ? ::pread(fd_, buffer, capacity, offset_)
+                                           : ::read(fd_, buffer, capacity);
       if (n >= 0) {
         *got = static_cast<std::size_t>(n);
+        offset_ += n;
         if (first_read_) {
           first_read_ = false;
           // A file that fills the whole first request is a large one,
@@ -71,21 +73,46 @@ class Reader {
         }
         return Error();
       }
-      if (errno != EINTR) return HostError("read", path_, errno);
+      if (errno == EINTR) continue;
+      if (errno == ESPIPE && first_read_ && check_ == Check::kListed) {
+        // Listed as a regular file, but what was opened takes no offset: a
+        // FIFO or a terminal put in the script's place since (a FIFO
+        // opened without waiting would read as empty). Ask what it is, as
+        // for an entry the listing could not tell; a regular file that
+        // takes no offset is read on as such.
+        check_ = Check::kStatus;
+        if (Error err = CheckStatus()) return err;
+        continue;
+      }
+      return HostError("read", path_, errno);
     }
   }
 
  private:
+  // What was opened, not what the path named a moment before. A FIFO or a
+  // device has no end to read to, or none yet; a directory is left to
+  // read(), which refuses it (EISDIR).
+  Error CheckStatus() {
+    struct stat status;
+    if (::fstat(fd_, &status) != 0) return HostError("read", path_, errno);
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+      return Error::Host("read", path_, "not a regular file", 0);
+    }
+    return Error();
+  }
+
   int fd_;
   std::string_view path_;
-  bool any_type_;
+  Check check_;
   bool first_read_ = true;
+  off_t offset_ = 0;
 };
 
+// A file the user named: any type is read.
 class PosixFile final : public ReadableFile {
  public:
-  PosixFile(int fd, std::string path, bool any_type = false)
-      : fd_(fd), path_(std::move(path)), reader_(fd_, path_, any_type) {}
+  PosixFile(int fd, std::string path)
+      : fd_(fd), path_(std::move(path)), reader_(fd_, path_, Check::kNone) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -112,22 +139,21 @@ class PosixDirectory final : public Directory {
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
 
-  Error OpenForRead(const std::string& name, const std::string& path,
-                    std::unique_ptr<ReadableFile>* file) override {
-    int fd = -1;
-    if (Error err = Open(name, path, &fd)) return err;
-    *file = std::make_unique<PosixFile>(fd, path);
-    return Error();
-  }
-
-  // The same reads as through OpenForRead, with the descriptor and the
-  // reader's state on the stack.
-  Error ReadAll(const std::string& name, const std::string& path, char* buffer,
+  // The descriptor and the reader's state on the stack: no object per file.
+  // An entry listed as a regular file is opened as itself, not through a
+  // link, and read at offsets: a link put in its place since is opened as
+  // a listed link would be, and a FIFO put there fails the first read
+  // (ESPIPE), so neither can hang the run or pass for an empty script, and
+  // the status query that refuses them is made only then. What the check
+  // does not catch there is a device node renamed into the script's place
+  // from the same file system: making one takes the right to make devices.
+  Error ReadAll(const std::string& name, const std::string& path, EntryType listed_as, char* buffer,
                 std::size_t capacity,
                 const std::function<void(const char* data, std::size_t size)>& take) override {
     int fd = -1;
-    if (Error err = Open(name, path, &fd)) return err;
-    Reader reader(fd, path);
+    Check check = listed_as == EntryType::kRegular ? Check::kListed : Check::kStatus;
+    if (Error err = Open(name, path, &check, &fd)) return err;
+    Reader reader(fd, path, check);
     Error err;
     for (;;) {
       std::size_t got = 0;
@@ -145,21 +171,53 @@ class PosixDirectory final : public Directory {
   }
 
  private:
-  Error Open(const std::string& name, const std::string& path, int* fd) {
+  // Opens name for reading. For Check::kListed the name itself is opened,
+  // never a link; should it be a link by now, it is opened as one listed as
+  // a link is, and *check becomes Check::kStatus.
+  Error Open(const std::string& name, const std::string& path, Check* check, int* fd) {
     if (TooLong(path)) return HostError("open", path, ENAMETOOLONG);
     for (;;) {
       // Without blocking: opening a FIFO would otherwise wait for a writer
       // that may never come. The flag changes nothing for a regular file,
       // and nothing else is ever read (see Reader::Read). No controlling
       // terminal either, should the entry be one.
-      *fd = ::openat(::dirfd(stream_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+      if (*check == Check::kListed) flags |= O_NOFOLLOW;
+      *fd = ::openat(::dirfd(stream_), name.c_str(), flags);
       if (*fd >= 0) return Error();
+      if (errno == ELOOP && *check == Check::kListed) {
+        *check = Check::kStatus;
+        continue;
+      }
       if (errno != EINTR) return HostError("open", path, errno);
     }
   }
 
   DIR* stream_;
 };
+
+// The type of a listed entry, of the entry itself.
+EntryType TypeOf(int stream_fd, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG:
+      return EntryType::kRegular;
+    case DT_DIR:
+      return EntryType::kDirectory;
+    case DT_UNKNOWN: {
+      // Some file systems do not fill in the type; ask about the entry
+      // itself, not what a link points to. Only a directory is told apart
+      // here: an entry of a type the listing did not give keeps the check
+      // of what is opened.
+      struct stat status;
+      return ::fstatat(stream_fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(status.st_mode)
+                 ? EntryType::kDirectory
+                 : EntryType::kOther;
+    }
+    default:
+      return EntryType::kOther;
+  }
+}
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -170,28 +228,15 @@ class PosixFileSystem final : public FileSystem {
       // controlling terminal, should the path name one.
       int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
       if (fd >= 0) {
-        *file = std::make_unique<PosixFile>(fd, path, /*any_type=*/true);
+        *file = std::make_unique<PosixFile>(fd, path);
         return Error();
       }
       if (errno != EINTR) return HostError("open", path, errno);
     }
   }
 
-  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                      std::unique_ptr<Directory>* directory) override {
-    entries->clear();
-    Error err = VisitDirectory(
-        dir,
-        [entries](std::string_view name, bool is_directory) {
-          entries->push_back(DirEntry{std::string(name), is_directory});
-        },
-        directory);
-    if (err) entries->clear();
-    return err;
-  }
-
   Error VisitDirectory(const std::string& dir,
-                       const std::function<void(std::string_view name, bool is_directory)>& visit,
+                       const std::function<void(const ListedEntry& entry)>& visit,
                        std::unique_ptr<Directory>* directory) override {
     directory->reset();
     DIR* stream = ::opendir(dir.c_str());
@@ -207,15 +252,7 @@ class PosixFileSystem final : public FileSystem {
       }
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      bool is_directory = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN) {
-        // Some file systems do not fill in the type; ask about the entry
-        // itself, not what a link points to.
-        struct stat status;
-        is_directory = ::fstatat(::dirfd(stream), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       S_ISDIR(status.st_mode);
-      }
-      visit(name, is_directory);
+      visit(ListedEntry{name, TypeOf(::dirfd(stream), *entry)});
     }
     *directory = std::move(opened);
     return Error();

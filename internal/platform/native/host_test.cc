@@ -6,10 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +40,41 @@ std::string TextOf(const stdfs::path& path) {
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// An entry as a listing gave it, kept past the visit.
+struct Listed {
+  std::string name;
+  EntryType type = EntryType::kOther;
+  bool operator==(const Listed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Listed& entry) {
+  return out << entry.name << " (type " << static_cast<int>(entry.type) << ")";
+}
+
+// Lists dir through the real host, the entries in name order.
+Error List(const std::string& dir, std::vector<Listed>* entries,
+           std::unique_ptr<Directory>* directory) {
+  Error err = Native().fs.VisitDirectory(
+      dir,
+      [entries](const ListedEntry& entry) {
+        entries->push_back(Listed{std::string(entry.name), entry.type});
+      },
+      directory);
+  std::sort(entries->begin(), entries->end(),
+            [](const Listed& a, const Listed& b) { return a.name < b.name; });
+  return err;
+}
+
+// Reads the entry name of directory to its end, through a buffer small
+// enough that even a short file takes several reads.
+Error ReadWhole(Directory& directory, const std::string& name, const std::string& path,
+                EntryType listed_as, std::string* contents) {
+  char buffer[7];
+  return directory.ReadAll(
+      name, path, listed_as, buffer, sizeof buffer,
+      [contents](const char* data, std::size_t size) { contents->append(data, size); });
 }
 
 // A scratch directory with a name outside ASCII, removed with everything in
@@ -65,25 +108,20 @@ class HostFileSystemTest : public ::testing::Test {
   // The host's name for name in the scratch directory.
   std::string At(const std::string& name) const { return Join(kNativeStyle, root_text_, name); }
 
-  // The scratch directory, listed and held.
-  std::unique_ptr<Directory> Root() const {
-    std::vector<DirEntry> entries;
+  // The scratch directory, listed and held; its entries in *entries.
+  std::unique_ptr<Directory> Root(std::vector<Listed>* entries = nullptr) const {
+    std::vector<Listed> listed;
     std::unique_ptr<Directory> directory;
-    Error err = Native().fs.ListDirectory(root_text_, &entries, &directory);
+    Error err = List(root_text_, &listed, &directory);
     EXPECT_FALSE(err) << err.message();
     EXPECT_NE(directory, nullptr);
+    if (entries != nullptr) *entries = std::move(listed);
     return directory;
   }
 
   stdfs::path root_;
   std::string root_text_;
 };
-
-std::vector<DirEntry> Sorted(std::vector<DirEntry> entries) {
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
-}
 
 std::string ReadWhole(ReadableFile& file) {
   std::string contents;
@@ -97,24 +135,28 @@ std::string ReadWhole(ReadableFile& file) {
   }
 }
 
-TEST_F(HostFileSystemTest, ListsNamesAsTheyAreAndTellsDirectories) {
+TEST_F(HostFileSystemTest, ListsNamesAsTheyAreAndTellsTheirTypes) {
   MakeFile("0001_init.up.sql", "create table t (id int);\n");
   MakeFile("0002_caf\xC3\xA9.up.sql", "");
   MakeDir("0003_\xE6\x97\xA5.up.sql");
   MakeFile("0003_\xE6\x97\xA5.up.sql/inner.sql", "");  // one level only
   MakeFile("0004_seed.UP.SQL", "");
-  std::vector<DirEntry> want = {
-      {"0001_init.up.sql", false},
-      {"0002_caf\xC3\xA9.up.sql", false},
-      {"0003_\xE6\x97\xA5.up.sql", true},
-      {"0004_seed.UP.SQL", false},
+  std::vector<Listed> want = {
+      {"0001_init.up.sql", EntryType::kRegular},
+      {"0002_caf\xC3\xA9.up.sql", EntryType::kRegular},
+      {"0003_\xE6\x97\xA5.up.sql", EntryType::kDirectory},
+      {"0004_seed.UP.SQL", EntryType::kRegular},
   };
 #ifndef _WIN32
-  // A link is described as itself, whatever it points to.
+  // A link is described as itself, whatever it points to, and so is a FIFO.
   stdfs::create_directory_symlink("0003_\xE6\x97\xA5.up.sql", root_ / "0005_link.up.sql");
   stdfs::create_symlink("nowhere", root_ / "0006_dangling.down.sql");
-  want.push_back({"0005_link.up.sql", false});
-  want.push_back({"0006_dangling.down.sql", false});
+  stdfs::create_symlink("0001_init.up.sql", root_ / "0007_file_link.up.sql");
+  ASSERT_EQ(::mkfifo(TextOf(root_ / "0008_fifo.up.sql").c_str(), 0600), 0);
+  want.push_back({"0005_link.up.sql", EntryType::kOther});
+  want.push_back({"0006_dangling.down.sql", EntryType::kOther});
+  want.push_back({"0007_file_link.up.sql", EntryType::kOther});
+  want.push_back({"0008_fifo.up.sql", EntryType::kOther});
 #endif
 
   // The directory as made, then with "/" separators and a trailing one;
@@ -123,22 +165,17 @@ TEST_F(HostFileSystemTest, ListsNamesAsTheyAreAndTellsDirectories) {
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   for (const std::string& dir : {root_text_, slashed}) {
     SCOPED_TRACE(dir);
-    std::vector<DirEntry> entries;
+    std::vector<Listed> entries;
     std::unique_ptr<Directory> directory;
-    Error err = Native().fs.ListDirectory(dir, &entries, &directory);
+    Error err = List(dir, &entries, &directory);
     ASSERT_FALSE(err) << err.message();
     ASSERT_NE(directory, nullptr);
-    entries = Sorted(std::move(entries));
-    ASSERT_EQ(entries.size(), want.size());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-      EXPECT_EQ(entries[i].name, want[i].name);
-      EXPECT_EQ(entries[i].is_directory, want[i].is_directory) << want[i].name;
-    }
-    std::unique_ptr<ReadableFile> file;
-    err = directory->OpenForRead("0001_init.up.sql", Join(kNativeStyle, dir, "0001_init.up.sql"),
-                                 &file);
+    EXPECT_EQ(entries, want);
+    std::string contents;
+    err = ReadWhole(*directory, "0001_init.up.sql", Join(kNativeStyle, dir, "0001_init.up.sql"),
+                    EntryType::kRegular, &contents);
     ASSERT_FALSE(err) << err.message();
-    EXPECT_EQ(ReadWhole(*file), "create table t (id int);\n");
+    EXPECT_EQ(contents, "create table t (id int);\n");
     EXPECT_TRUE(directory->Exists("0003_\xE6\x97\xA5.up.sql",
                                   Join(kNativeStyle, dir, "0003_\xE6\x97\xA5.up.sql")));
   }
@@ -146,9 +183,9 @@ TEST_F(HostFileSystemTest, ListsNamesAsTheyAreAndTellsDirectories) {
 
 TEST_F(HostFileSystemTest, EmptyDirectoryIsAnEmptyListing) {
   MakeDir("empty");
-  std::vector<DirEntry> entries{DirEntry{"stale", false}};
+  std::vector<Listed> entries;
   std::unique_ptr<Directory> directory;
-  Error err = Native().fs.ListDirectory(At("empty"), &entries, &directory);
+  Error err = List(At("empty"), &entries, &directory);
   EXPECT_FALSE(err) << err.message();
   EXPECT_TRUE(entries.empty());
   EXPECT_NE(directory, nullptr);
@@ -158,9 +195,9 @@ TEST_F(HostFileSystemTest, ListingFailuresNameTheDirectoryAsGiven) {
   MakeFile("plain.sql", "x");
   for (const std::string& dir :
        {At("missing"), Join(kNativeStyle, At("missing"), "deeper"), At("plain.sql")}) {
-    std::vector<DirEntry> entries{DirEntry{"stale", false}};
-    std::unique_ptr<Directory> directory;
-    Error err = Native().fs.ListDirectory(dir, &entries, &directory);
+    std::vector<Listed> entries;
+    std::unique_ptr<Directory> directory = Root();  // replaced by nothing
+    Error err = List(dir, &entries, &directory);
     ASSERT_TRUE(err) << dir;
     EXPECT_EQ(directory, nullptr);
     EXPECT_TRUE(StartsWith(err.message(), "open " + dir + ": ")) << err.message();
@@ -174,17 +211,21 @@ TEST_F(HostFileSystemTest, OpensAndReadsBytesUnchanged) {
   const std::string contents = "line one\r\nline two\n\xE2\x82\xAC\n";
   MakeFile("0001_\xC3\xA9t\xC3\xA9.down.sql", contents);
   std::unique_ptr<Directory> root = Root();
-  std::unique_ptr<ReadableFile> file;
-  Error err = root->OpenForRead("0001_\xC3\xA9t\xC3\xA9.down.sql",
-                                At("0001_\xC3\xA9t\xC3\xA9.down.sql"), &file);
-  ASSERT_FALSE(err) << err.message();
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(ReadWhole(*file), contents);
+  // However the listing described the entry.
+  for (EntryType listed_as : {EntryType::kRegular, EntryType::kOther}) {
+    std::string got;
+    Error err = ReadWhole(*root, "0001_\xC3\xA9t\xC3\xA9.down.sql",
+                          At("0001_\xC3\xA9t\xC3\xA9.down.sql"), listed_as, &got);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(got, contents);
+  }
 }
 
 TEST_F(HostFileSystemTest, FailuresToReadNameThePathAsGiven) {
   // A directory, or a link to one, cannot be read as a script: on Windows
   // the open fails, on POSIX the open succeeds and the first read fails.
+  // Listed as a regular file, the entry was one when listed and is a
+  // directory by the time it is read.
   MakeDir("sub");
   std::vector<std::string> directories = {"sub"};
 #ifndef _WIN32
@@ -193,33 +234,102 @@ TEST_F(HostFileSystemTest, FailuresToReadNameThePathAsGiven) {
 #endif
   std::unique_ptr<Directory> root = Root();
 
-  std::unique_ptr<ReadableFile> file;
-  Error err = root->OpenForRead("missing.sql", At("missing.sql"), &file);
-  ASSERT_TRUE(err);
-  EXPECT_TRUE(StartsWith(err.message(), "open " + At("missing.sql") + ": ")) << err.message();
-  EXPECT_NE(err.code(), 0);
-  EXPECT_EQ(file, nullptr);
+  for (EntryType listed_as : {EntryType::kRegular, EntryType::kOther}) {
+    SCOPED_TRACE(static_cast<int>(listed_as));
+    std::string taken;
+    Error err = ReadWhole(*root, "missing.sql", At("missing.sql"), listed_as, &taken);
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(StartsWith(err.message(), "open " + At("missing.sql") + ": ")) << err.message();
+    EXPECT_NE(err.code(), 0);
+    EXPECT_EQ(taken, "");
 
-  for (const std::string& name : directories) {
-    const std::string path = At(name);
-    std::unique_ptr<ReadableFile> opened;
-    err = root->OpenForRead(name, path, &opened);
+    for (const std::string& name : directories) {
+      const std::string path = At(name);
+      err = ReadWhole(*root, name, path, listed_as, &taken);
+      ASSERT_TRUE(err) << path;
 #ifdef _WIN32
-    ASSERT_TRUE(err) << path;
-    EXPECT_TRUE(StartsWith(err.message(), "open " + path + ": ")) << err.message();
-    EXPECT_NE(err.code(), 0);
-    EXPECT_EQ(opened, nullptr);
+      EXPECT_TRUE(StartsWith(err.message(), "open " + path + ": ")) << err.message();
 #else
-    ASSERT_FALSE(err) << err.message();
-    char buffer[16];
-    std::size_t got = 3;
-    err = opened->Read(buffer, sizeof buffer, &got);
-    EXPECT_EQ(err.message(), "read " + path + ": is a directory");
-    EXPECT_NE(err.code(), 0);
-    EXPECT_EQ(got, 0u);
+      EXPECT_EQ(err.message(), "read " + path + ": is a directory");
 #endif
+      EXPECT_NE(err.code(), 0);
+      EXPECT_EQ(taken, "");
+    }
   }
 }
+
+#ifndef _WIN32
+// A script listed as a regular file whose name holds something else by the
+// time it is read: each must fail as it would have had the listing shown
+// it, neither hanging the run (a FIFO without a writer, an endless device)
+// nor passing for an empty or a made-up script (a FIFO opened without
+// waiting reads as empty; one with a writer gives what the writer wrote).
+TEST_F(HostFileSystemTest, WhatTookAListedFilesPlaceIsReadAsItIs) {
+  const std::string kNotRegular = "not a regular file";
+  MakeFile("target.sql", "the link's target\n");
+  MakeDir("sub");
+  ASSERT_EQ(::mkfifo(TextOf(root_ / "pipe").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    std::function<void(const stdfs::path& at)> replace;
+    std::string want;  // the contents read, or the tail of the failure
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"0001_fifo.up.sql",
+       [](const stdfs::path& at) { ASSERT_EQ(::mkfifo(TextOf(at).c_str(), 0600), 0); }, kNotRegular,
+       true},
+      {"0002_fifo_with_writer.up.sql",
+       [](const stdfs::path& at) { ASSERT_EQ(::mkfifo(TextOf(at).c_str(), 0600), 0); }, kNotRegular,
+       true},
+      {"0003_link_to_fifo.up.sql",
+       [this](const stdfs::path& at) { stdfs::create_symlink(root_ / "pipe", at); }, kNotRegular,
+       true},
+      {"0004_link_to_zero.up.sql",
+       [](const stdfs::path& at) { stdfs::create_symlink("/dev/zero", at); }, kNotRegular, true},
+      {"0005_link_to_null.up.sql",
+       [](const stdfs::path& at) { stdfs::create_symlink("/dev/null", at); }, kNotRegular, true},
+      {"0006_directory.up.sql", [](const stdfs::path& at) { stdfs::create_directory(at); },
+       "is a directory", true},
+      {"0007_link_to_file.up.sql",
+       [](const stdfs::path& at) { stdfs::create_symlink("target.sql", at); },
+       "the link's target\n", false},
+      {"0008_file.up.sql",
+       [](const stdfs::path& at) { std::ofstream(at, std::ios::binary) << "written since"; },
+       "written since", false},
+  };
+  for (const Case& c : cases) MakeFile(c.name, "as listed\n");
+  std::vector<Listed> entries;
+  std::unique_ptr<Directory> root = Root(&entries);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto listed = std::find_if(entries.begin(), entries.end(),
+                                     [&c](const Listed& e) { return e.name == c.name; });
+    ASSERT_NE(listed, entries.end());
+    ASSERT_EQ(listed->type, EntryType::kRegular);
+    stdfs::remove(root_ / c.name);
+    c.replace(root_ / c.name);
+
+    // A writer that keeps the FIFO open with bytes waiting in it.
+    int writer = -1;
+    if (c.name == "0002_fifo_with_writer.up.sql") {
+      writer = ::open(TextOf(root_ / c.name).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(::write(writer, "bytes", 5), 5);
+    }
+    std::string taken;
+    Error err = ReadWhole(*root, c.name, At(c.name), listed->type, &taken);
+    if (writer >= 0) ::close(writer);
+    if (c.fails) {
+      EXPECT_EQ(err.message(), "read " + At(c.name) + ": " + c.want);
+      EXPECT_EQ(taken, "");
+    } else {
+      EXPECT_FALSE(err) << err.message();
+      EXPECT_EQ(taken, c.want);
+    }
+  }
+}
+#endif
 
 TEST_F(HostFileSystemTest, OpensANamedFileByItsPath) {
   const std::string contents = "{\r\n  \"a\": \"\xE2\x82\xAC\"\n}\n";
@@ -346,9 +456,9 @@ TEST(HostProcessTest, ExecutablePathNamesThisProgram) {
 #endif
   // It exists, as an entry of the directory that holds it.
   const std::size_t split = path.size() - Base(kNativeStyle, path).size();
-  std::vector<DirEntry> entries;
+  std::vector<Listed> entries;
   std::unique_ptr<Directory> directory;
-  ASSERT_FALSE(Native().fs.ListDirectory(path.substr(0, split), &entries, &directory));
+  ASSERT_FALSE(List(path.substr(0, split), &entries, &directory));
   EXPECT_TRUE(directory->Exists(path.substr(split), path));
 }
 

@@ -118,6 +118,14 @@ bool IsDirectoryEntry(const WIN32_FIND_DATAW& data) {
   return (data.dwReserved0 & 0x20000000u) == 0;
 }
 
+// The type of a listed entry: a reparse point that is no directory (a link
+// to a file, say) is neither a directory nor a regular file.
+EntryType TypeOf(const WIN32_FIND_DATAW& data) {
+  if (IsDirectoryEntry(data)) return EntryType::kDirectory;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryType::kOther;
+  return EntryType::kRegular;
+}
+
 bool IsDirectory(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -135,6 +143,23 @@ class FindHandle {
   HANDLE handle_;
 };
 
+// One read of the file at path, which names it in messages, through handle.
+Error ReadHandle(HANDLE handle, std::string_view path, char* buffer, std::size_t capacity,
+                 std::size_t* got) {
+  *got = 0;
+  // ReadFile counts in DWORD; a shorter read is allowed by the contract.
+  const DWORD request = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
+  DWORD n = 0;
+  if (!::ReadFile(handle, buffer, request, &n, nullptr)) {
+    const DWORD code = ::GetLastError();
+    // The end of a pipe's data, should the path name one.
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return Error();
+    return HostError("read", path, code);
+  }
+  *got = n;
+  return Error();
+}
+
 class WindowsFile final : public ReadableFile {
  public:
   WindowsFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
@@ -143,18 +168,7 @@ class WindowsFile final : public ReadableFile {
   WindowsFile& operator=(const WindowsFile&) = delete;
 
   Error Read(char* buffer, std::size_t capacity, std::size_t* got) override {
-    *got = 0;
-    // ReadFile counts in DWORD; a shorter read is allowed by the contract.
-    const DWORD request = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
-    DWORD n = 0;
-    if (!::ReadFile(handle_, buffer, request, &n, nullptr)) {
-      const DWORD code = ::GetLastError();
-      // The end of a pipe's data, should the path name one.
-      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return Error();
-      return HostError("read", path_, code);
-    }
-    *got = n;
-    return Error();
+    return ReadHandle(handle_, path_, buffer, capacity, got);
   }
 
  private:
@@ -171,16 +185,26 @@ class WindowsDirectory final : public Directory {
   explicit WindowsDirectory(const std::string& dir) : long_dir_(dir) {}
   const LongDirectory& long_dir() const { return long_dir_; }
 
-  Error OpenForRead(const std::string& name, const std::string& path,
-                    std::unique_ptr<ReadableFile>* file) override {
+  // Nothing in a directory here makes a read wait the way a FIFO does, so
+  // every entry is read alike, whatever the listing said of it.
+  Error ReadAll(const std::string& name, const std::string& path, EntryType listed_as, char* buffer,
+                std::size_t capacity,
+                const std::function<void(const char* data, std::size_t size)>& take) override {
+    (void)listed_as;
     // Other programs may write, rename or delete the file meanwhile, as
     // they could on POSIX.
     HANDLE handle = ::CreateFileW(long_dir_.Entry(ToUtf16(name)).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return HostError("open", path, ::GetLastError());
-    *file = std::make_unique<WindowsFile>(handle, path);
-    return Error();
+    Error err;
+    for (;;) {
+      std::size_t got = 0;
+      if ((err = ReadHandle(handle, path, buffer, capacity, &got)) || got == 0) break;
+      take(buffer, got);
+    }
+    ::CloseHandle(handle);
+    return err;
   }
 
   bool Exists(const std::string& name, const std::string& path) override {
@@ -216,9 +240,9 @@ class WindowsFileSystem final : public FileSystem {
     return Error();
   }
 
-  Error ListDirectory(const std::string& dir, std::vector<DirEntry>* entries,
-                      std::unique_ptr<Directory>* directory) override {
-    entries->clear();
+  Error VisitDirectory(const std::string& dir,
+                       const std::function<void(const ListedEntry& entry)>& visit,
+                       std::unique_ptr<Directory>* directory) override {
     directory->reset();
     // An empty name is no directory, as on POSIX, though it would be made
     // the current one.
@@ -243,7 +267,8 @@ class WindowsFileSystem final : public FileSystem {
     for (;;) {
       const std::wstring_view name(data.cFileName);
       if (name != L"." && name != L"..") {
-        entries->push_back(DirEntry{ToUtf8(name), IsDirectoryEntry(data)});
+        const std::string utf8 = ToUtf8(name);
+        visit(ListedEntry{utf8, TypeOf(data)});
       }
       if (!::FindNextFileW(find.get(), &data)) {
         const DWORD code = ::GetLastError();
@@ -251,7 +276,6 @@ class WindowsFileSystem final : public FileSystem {
           *directory = std::move(listed);
           return Error();
         }
-        entries->clear();
         return HostError("read", dir, code);
       }
     }
