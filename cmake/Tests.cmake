@@ -37,6 +37,10 @@ add_unit_test(cmd/migration-plan-verify/baseline_test.cc)
 add_unit_test(cmd/migration-plan-verify/compare_test.cc)
 add_unit_test(cmd/migration-plan-verify/options_test.cc)
 add_unit_test(cmd/migration-plan-verify/report_test.cc)
+add_unit_test(cmd/migration-plan-verify/review_reports_test.cc LIBRARIES mp_nlohmann_json)
+# The version the SARIF log must report.
+target_compile_definitions(migration_plan_tests PRIVATE
+                           MIGRATION_PLAN_TEST_VERSION="${PROJECT_VERSION}")
 add_unit_test(cmd/migration-plan-verify/rules_test.cc)
 add_unit_test(cmd/migration-plan-verify/run_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)
