@@ -603,6 +603,11 @@ def md_cells(line):
             cell += body[i + 1]
             i += 2
             continue
+        checksum = re.match(r"`[0-9a-f]{64}`", body[i:])
+        if checksum:
+            cell += checksum.group(0)
+            i += checksum.end()
+            continue
         if body.startswith(" | ", i):
             cells.append(cell)
             cell, i = "", i + 3
@@ -694,11 +699,18 @@ def read_back(fmt, out):
 
 def pr_check(fmt, want):
     """A stdout_check: the document of fmt holds the findings want, each
-    (kind, subject, path, line) with paths as given to the fixture."""
+    (kind, subject, path, line, script) with paths as given to the fixture:
+    path and line where the finding is shown, script the path of its
+    script."""
     def check(host, out):
-        got, problems = read_back(fmt, out)
+        try:
+            got, problems = read_back(fmt, out)
+        except (AssertionError, KeyError, IndexError, TypeError, ValueError) as e:
+            return [f"cannot read the {fmt} document back: {e!r}\n{decode(out)[:2000]}"]
         expected = []
-        for kind, subject, path, line in want:
+        for kind, subject, path, line, script in want:
+            if fmt == "markdown":
+                path = script  # the script's column, also for a removed one
             if fmt in ("codequality", "markdown"):
                 path, subject = shown(path), shown(subject)
             if fmt == "markdown":
@@ -728,9 +740,10 @@ def pr_cases():
             want = []
             for kind, subject, path in found:
                 if kind in ("removed", "rollback-removed") and source == "file":
-                    want.append((kind, subject, "plan.json", version_line(baseline, shown(subject))))
+                    line = version_line(baseline, shown(subject))
+                    want.append((kind, subject, "plan.json", line, path))
                 else:
-                    want.append((kind, subject, path, 1))
+                    want.append((kind, subject, path, 1, path))
             for fmt in FORMATS:
                 case = dict(name=f"-format {fmt}: every kind, {label}, baseline from {source}",
                             files=now, args=["-baseline", "plan.json" if source == "file" else "-",
@@ -746,7 +759,7 @@ def pr_cases():
     for fmt in FORMATS:
         cases.append(dict(name=f"-format {fmt}: the directory's own rules, numeric", files=RULES,
                           args=["-dir", "db", "-format", fmt, "-require-rollback"] + NUMERIC,
-                          stdout=None, stdout_check=pr_check(fmt, [f + (1,) for f in RULES_FOUND]),
+                          stdout=None, stdout_check=pr_check(fmt, [f + (1, f[2]) for f in RULES_FOUND]),
                           stderr="", status=3))
         cases.append(dict(name=f"-format {fmt}: no findings", files=SHIPPED, baseline=BASELINE,
                           args=["-baseline", "plan.json", "-format", fmt], stdout=None,
