@@ -179,6 +179,13 @@ add_script_test(sarif_valid e2e/validate_sarif.py VERIFY BINARY migration-plan-v
                 ARGS --multitool "${MP_SARIF_MULTITOOL}")
 set_tests_properties(sarif_valid PROPERTIES TIMEOUT 900)
 
+# The GitHub Action's steps run as the runner runs them, on fixture
+# repositories with drift and without; they need bash and PyYAML, and take
+# the built command through the action's binary input instead of building.
+if(NOT WIN32)
+  add_script_test(github_action e2e/run_action.py VERIFY BINARY migration-plan-verify)
+endif()
+
 # Console output under wine needs a terminal, which ctest does not give: the
 # console cases skip themselves in the unit-test run, and run here on one.
 if(WIN32 AND CMAKE_CROSSCOMPILING)

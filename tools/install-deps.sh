@@ -33,8 +33,9 @@ group_packages() {
     build) echo cmake make g++ libssl-dev nlohmann-json3-dev ;;
     # GoogleTest for the unit tests (its sources too, for the cross builds),
     # ICU for the check of the Unicode tables, Python and jsonschema for the
-    # end-to-end tables and the schema checks.
-    test) echo "$(group_packages build)" libgtest-dev libicu-dev python3 python3-jsonschema ;;
+    # end-to-end tables and the schema checks, PyYAML for the Action's test.
+    test) echo "$(group_packages build)" libgtest-dev libicu-dev python3 python3-jsonschema \
+      python3-yaml ;;
     # wine64 is the 64-bit loader; wine puts wine, wineserver and wineboot on
     # PATH (only a recommendation of wine64, so it is named here).
     windows) echo g++-mingw-w64-x86-64-posix wine wine64 ;;
