@@ -68,7 +68,7 @@ def run_action(given, workspace, scratch):
     defaults) in workspace; returns (status, stdout, summary, outputs)."""
     with open(os.path.join(ROOT, "action.yml")) as f:
         action = yaml.safe_load(f)
-    inputs = {name: str(given_input.get("default", "")) for name, given_input in action["inputs"].items()}
+    inputs = {name: str(declared.get("default", "")) for name, declared in action["inputs"].items()}
     unknown = set(given) - set(inputs)
     if unknown:
         raise Unmodelled(f"no inputs {sorted(unknown)}")
