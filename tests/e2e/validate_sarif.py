@@ -79,6 +79,8 @@ def main():
             case = as_sarif(prepared(case))
             if case is None or opts.pattern not in case["name"]:
                 continue
+            if case.get("only", opts.style) != opts.style or (case.get("user") and os.geteuid()):
+                continue
             log = os.path.join(logs, f"case{len(names):03d}.sarif")
             names[log] = case["name"]
 
