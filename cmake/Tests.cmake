@@ -37,6 +37,10 @@ add_unit_test(cmd/migration-plan-verify/baseline_test.cc)
 add_unit_test(cmd/migration-plan-verify/compare_test.cc)
 add_unit_test(cmd/migration-plan-verify/options_test.cc)
 add_unit_test(cmd/migration-plan-verify/report_test.cc)
+add_unit_test(cmd/migration-plan-verify/review_reports_test.cc LIBRARIES mp_nlohmann_json)
+# The version the SARIF log must report.
+target_compile_definitions(migration_plan_tests PRIVATE
+                           MIGRATION_PLAN_TEST_VERSION="${PROJECT_VERSION}")
 add_unit_test(cmd/migration-plan-verify/rules_test.cc)
 add_unit_test(cmd/migration-plan-verify/run_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)
@@ -165,6 +169,22 @@ add_script_test(e2e_faults e2e/run_faults.py)
 # writes) and its JSON report against its schema.
 add_script_test(e2e_verify e2e/run_verify.py VERIFY BINARY migration-plan-verify)
 add_script_test(verify_schema json/check_verify_schema.py SCHEMA VERIFY BINARY migration-plan-verify)
+# Every report case of that table again as a SARIF log, checked by the SARIF
+# multitool that tools/install-deps.sh sarif installs from npm; the test
+# fails, saying so, while it is missing.
+set(MP_SARIF_MULTITOOL
+    "${PROJECT_SOURCE_DIR}/build/.npm/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
+    CACHE FILEPATH "the SARIF multitool binary (@microsoft/sarif-multitool-linux)")
+add_script_test(sarif_valid e2e/validate_sarif.py VERIFY BINARY migration-plan-verify
+                ARGS --multitool "${MP_SARIF_MULTITOOL}")
+set_tests_properties(sarif_valid PROPERTIES TIMEOUT 900)
+
+# The GitHub Action's steps run as the runner runs them, on fixture
+# repositories with drift and without; they need bash and PyYAML, and take
+# the built command through the action's binary input instead of building.
+if(NOT WIN32)
+  add_script_test(github_action e2e/run_action.py VERIFY BINARY migration-plan-verify)
+endif()
 
 # Console output under wine needs a terminal, which ctest does not give: the
 # console cases skip themselves in the unit-test run, and run here on one.

@@ -14,6 +14,8 @@
 #   sanitize  valgrind (.ci/sanitize.sh)
 #   fuzz      clang and libFuzzer (.ci/fuzz.sh)
 #   package   the Debian package's tools and checks (.ci/package.sh)
+#   sarif     Node.js and npm, then the SARIF multitool from npm, pinned,
+#             under build/.npm of the checkout (the sarif_valid test)
 #   all       every group above
 #
 # Nothing to do means no apt-get at all, not even apt-get update. Runs
@@ -31,8 +33,9 @@ group_packages() {
     build) echo cmake make g++ libssl-dev nlohmann-json3-dev ;;
     # GoogleTest for the unit tests (its sources too, for the cross builds),
     # ICU for the check of the Unicode tables, Python and jsonschema for the
-    # end-to-end tables and the schema checks.
-    test) echo "$(group_packages build)" libgtest-dev libicu-dev python3 python3-jsonschema ;;
+    # end-to-end tables and the schema checks, PyYAML for the Action's test.
+    test) echo "$(group_packages build)" libgtest-dev libicu-dev python3 python3-jsonschema \
+      python3-yaml ;;
     # wine64 is the 64-bit loader; wine puts wine, wineserver and wineboot on
     # PATH (only a recommendation of wine64, so it is named here).
     windows) echo g++-mingw-w64-x86-64-posix wine wine64 ;;
@@ -45,9 +48,12 @@ group_packages() {
     # A fuzz build has no host layer: no OpenSSL, but the JSON reader.
     fuzz) echo clang-14 libclang-rt-14-dev cmake make nlohmann-json3-dev ;;
     package) echo dpkg-dev file git man-db bash-completion lintian pre-commit ;;
+    # An npm already on PATH (a Node.js that bundles it, which conflicts
+    # with Debian's npm) serves as well.
+    sarif) command -v npm >/dev/null 2>&1 || echo nodejs npm ;;
     all)
       local group
-      for group in test windows arm64 sanitize fuzz package; do group_packages "$group"; done
+      for group in test windows arm64 sanitize fuzz package sarif; do group_packages "$group"; done
       ;;
     *) return 1 ;;
   esac
@@ -95,11 +101,34 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+# The SARIF multitool, from the npm registry: its pinned version, where it
+# goes, and the binary the test runs (npm may skip the package's own chmod).
+npm_tool=no
+[[ " $* " == *" sarif "* || " $* " == *" all "* ]] && npm_tool=yes
+sarif_version=5.7.0
+npm_prefix="$(cd "$(dirname "$0")/.." && pwd)/build/.npm"
+multitool="$npm_prefix/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
+install_multitool() {
+  [ "$npm_tool" = yes ] || return 0
+  if [ -x "$multitool" ] &&
+    grep -q "\"version\": \"$sarif_version\"" "$(dirname "$multitool")/package.json"; then
+    return 0
+  fi
+  echo "install-deps.sh: installing @microsoft/sarif-multitool@$sarif_version into $npm_prefix" >&2
+  mkdir -p "$npm_prefix"
+  npm install --prefix "$npm_prefix" --no-audit --no-fund --save-exact \
+    "@microsoft/sarif-multitool@$sarif_version" \
+    "@microsoft/sarif-multitool-linux@$sarif_version" </dev/null
+  chmod u+x "$multitool"
+}
+
 if [ "$list_only" = yes ]; then
   ((${#missing[@]} == 0)) || printf '%s\n' "${missing[@]}"
+  [ "$npm_tool" = no ] || [ -x "$multitool" ] || echo "npm:@microsoft/sarif-multitool@$sarif_version"
   exit 0
 fi
 if ((${#missing[@]} == 0)) && [ "$update" = no ]; then
+  install_multitool
   exit 0
 fi
 
@@ -109,3 +138,4 @@ apt_get=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -y -o Dpk
 if ((${#missing[@]})); then
   "${apt_get[@]}" install --no-install-recommends "${missing[@]}" </dev/null
 fi
+install_multitool

@@ -1,6 +1,8 @@
 #include "cmd/migration-plan-verify/baseline.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -55,7 +57,10 @@ std::string SyntaxReason(const nlohmann::detail::exception& ex, const std::strin
 // error, if there is one, still wins.
 class PlanReader final : public nlohmann::json_sax<Json> {
  public:
-  explicit PlanReader(Baseline* baseline) : baseline_(baseline) {}
+  // position is where the parser has read to, which key() turns into the
+  // line of each entry's "version" member.
+  PlanReader(Baseline* baseline, const char* begin, const char* const* position)
+      : baseline_(baseline), counted_(begin), position_(position) {}
 
   bool null() override { return Scalar(Type::kOther); }
   bool boolean(bool value) override {
@@ -91,6 +96,7 @@ class PlanReader final : public nlohmann::json_sax<Json> {
                                                : Member::kOther;
     }
     if (member_ == Member::kOther) return true;
+    if (member_ == Member::kVersion) version_line_ = LineNow();
     unsigned& seen = stack_.back() == Place::kRoot ? root_seen_ : entry_seen_;
     const unsigned bit = 1u << static_cast<unsigned>(member_);
     if (seen & bit) return Fail(MemberPath(name) + ": given twice");
@@ -197,6 +203,7 @@ class PlanReader final : public nlohmann::json_sax<Json> {
     switch (member_) {
       case Member::kVersion: {
         entry.Version = std::move(*string_value_);
+        entry.VersionLine = version_line_;
         const std::size_t index = baseline_->Entries.size() - 1;
         auto [it, inserted] = index_of_version_.emplace(entry.Version, index);
         if (!inserted) {
@@ -263,6 +270,15 @@ class PlanReader final : public nlohmann::json_sax<Json> {
 
   static unsigned Bit(Member member) { return 1u << static_cast<unsigned>(member); }
 
+  // The line the parser is on: it has just read the closing quote of a
+  // key. Positions only grow, so each byte is counted once.
+  std::size_t LineNow() {
+    for (const char* end = *position_; counted_ < end; ++counted_) {
+      if (*counted_ == '\n') ++line_;
+    }
+    return line_;
+  }
+
   Baseline* baseline_;
   std::vector<Place> stack_;
   std::size_t skip_depth_ = 0;  // nesting inside a value that is not read
@@ -272,9 +288,43 @@ class PlanReader final : public nlohmann::json_sax<Json> {
   std::unordered_map<std::string, std::size_t> index_of_version_;
   string_t* string_value_ = nullptr;
   bool rollback_value_ = false;
+  const char* counted_;          // the bytes before it are counted in line_
+  const char* const* position_;  // the parser's position
+  std::size_t line_ = 1;
+  std::size_t version_line_ = 0;
   std::string problem_;
   std::size_t syntax_position_ = 0;
   std::string syntax_reason_;
+};
+
+// A pointer into the document that also tells the reader how far the
+// parser has read: nlohmann's input adapter takes one byte at a time
+// through a copy of it.
+class TrackedByte {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackedByte(const char* at, const char** position) : at_(at), position_(position) {}
+  reference operator*() const { return *at_; }
+  TrackedByte& operator++() {
+    ++at_;
+    *position_ = at_;
+    return *this;
+  }
+  TrackedByte operator++(int) {
+    TrackedByte before = *this;
+    ++*this;
+    return before;
+  }
+  friend bool operator==(const TrackedByte& a, const TrackedByte& b) { return a.at_ == b.at_; }
+
+ private:
+  const char* at_;
+  const char** position_;
 };
 
 // "LINE:COLUMN" of the byte at offset in document, both from 1.
@@ -295,12 +345,14 @@ std::string LineAndColumn(std::string_view document, std::size_t offset) {
 errors::Error ParseBaseline(std::string_view name, std::string_view document, Baseline* baseline) {
   *baseline = Baseline();
   Baseline parsed;
-  PlanReader reader(&parsed);
-  // The input adapter of a pair of pointers reads the bytes as they are,
+  // The input adapter of a pair of iterators reads the bytes as they are,
   // NUL bytes included; strict parsing refuses anything after the value.
   const char* begin = document.data();
   const char* end = begin + document.size();
-  const bool ok = Json::sax_parse(begin, end, &reader, nlohmann::json::input_format_t::json,
+  const char* position = begin;
+  PlanReader reader(&parsed, begin, &position);
+  const bool ok = Json::sax_parse(TrackedByte(begin, &position), TrackedByte(end, &position),
+                                  &reader, nlohmann::json::input_format_t::json,
                                   /*strict=*/true);
   const std::string context = "invalid baseline " + std::string(name);
   if (reader.syntax_failed() || !ok) {

@@ -3,6 +3,7 @@
 #ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_BASELINE_H_
 #define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_BASELINE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ struct BaselineEntry {
   std::string Version;   // valid UTF-8, as the JSON string decodes
   std::string Checksum;  // 64 lower-case hexadecimal digits
   bool RollbackAvailable = false;
+  std::size_t VersionLine = 0;  // the line (from 1) of the entry's "version" member
 };
 
 struct Baseline {

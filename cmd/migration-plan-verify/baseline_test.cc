@@ -66,6 +66,48 @@ TEST(BaselineTest, ReadsWhatTheJsonReportWrites) {
   }
 }
 
+// The line of each entry's "version" member, whatever the layout: as
+// migration-plan writes it, on one line, and with "version" as a member
+// that is not read (inside up_file's place) before the real one.
+TEST(BaselineTest, KnowsTheLineOfEachVersion) {
+  const std::vector<migrations::PlanEntry> plan = {
+      Entry("0001_init", "db/0001_init.up.sql", "db/0001_init.down.sql", kSumA),
+      Entry("0002_users", "db/0002_users.up.sql", "", kSumB),
+  };
+  const std::string written = PlanDocument("db", plan);
+  std::vector<std::size_t> want;
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written.compare(i, 11, "\"version\": ") == 0) want.push_back(line);
+    if (written[i] == '\n') ++line;
+  }
+  ASSERT_EQ(want.size(), 2u);
+  const struct {
+    const char* name;
+    std::string document;
+    std::vector<std::size_t> lines;
+  } kCases[] = {
+      {"as written", written, want},
+      {"one line",
+       WithEntries(EntryObject("\"a\"", "\"" + kSumA + "\"") + "," +
+                   EntryObject("\"b\"", "\"" + kSumB + "\"")),
+       {1, 1}},
+      {"CRLF and a nested version",
+       "\xEF\xBB\xBF{\"migrations_dir\": \"db\",\r\n\"migration_sequence\": [\r\n{\"x\": "
+       "{\"version\": \"no\"},\r\n\r\n\"version\"\r\n: \"a\", \"checksum\": \"" +
+           kSumA + "\", \"rollback_available\": false}]}",
+       {5}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Baseline baseline;
+    ASSERT_TRUE(ParseBaseline("b.json", c.document, &baseline).ok());
+    std::vector<std::size_t> lines;
+    for (const BaselineEntry& entry : baseline.Entries) lines.push_back(entry.VersionLine);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST(BaselineTest, IgnoresWhatItDoesNotRead) {
   const std::string document =
       "\xEF\xBB\xBF{\"note\": {\"migration_sequence\": 1, \"version\": [\"x\"]},\n"

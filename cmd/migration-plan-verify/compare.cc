@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "internal/platform/text/quote.h"
+#include "internal/platform/text/trim.h"
 #include "internal/platform/text/utf8.h"
 
 namespace migration_plan_verify {
@@ -192,7 +193,9 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
     const Group& group = groups[k];
     if (v.now == kNone) {
       const BaselineEntry& old = baseline.Entries[v.then];
-      out.push_back({FindingKind::kRemoved, VersionOf(*v.keyed), "", old.Checksum});
+      Finding removed{FindingKind::kRemoved, VersionOf(*v.keyed), "", old.Checksum};
+      removed.BaselineLine = old.VersionLine;
+      out.push_back(std::move(removed));
       continue;
     }
     const migrations::PlanEntry& entry = plan[v.now];
@@ -201,14 +204,17 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
         const FindingKind kind =
             v.keyed->key.Script < last ? FindingKind::kInserted : FindingKind::kAdded;
         out.push_back({kind, VersionOf(*v.keyed), entry.Checksum, ""});
+        out.back().Path = entry.UpFile;
       } else if (v.keyed->key.Unnumbered) {
         // Never run: the directory's rules report it.
       } else if (group.end - group.begin > 1) {
         out.push_back(Duplicate(merged, group, k));
+        out.back().Path = entry.UpFile;
       } else {
         const FindingKind kind =
             NumberLess(v.keyed->key.Number, highest) ? FindingKind::kInserted : FindingKind::kAdded;
         out.push_back({kind, VersionOf(*v.keyed), entry.Checksum, ""});
+        out.back().Path = entry.UpFile;
       }
       continue;
     }
@@ -220,11 +226,14 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
       out.push_back(std::move(changed));
     } else if (group.scripts > 1) {
       out.push_back(Duplicate(merged, group, k));
+      out.back().Path = entry.UpFile;
     }
     if (old.RollbackAvailable && !entry.RollbackAvailable) {
       out.push_back({FindingKind::kRollbackRemoved, version, "", ""});
+      out.back().BaselineLine = old.VersionLine;
     } else if (!old.RollbackAvailable && entry.RollbackAvailable) {
       out.push_back({FindingKind::kRollbackAdded, version, "", ""});
+      out.back().Path = entry.DownFile;
     }
   }
   *findings = std::move(out);
@@ -239,7 +248,22 @@ void CompareWithoutBaseline(const std::vector<migrations::PlanEntry>& plan,
   const std::vector<Version> merged = Merge({}, now);
   const std::vector<Group> groups = Groups(merged);
   for (std::size_t k = 0; k < merged.size(); ++k) {
-    if (groups[k].scripts > 1) findings->push_back(Duplicate(merged, groups[k], k));
+    if (groups[k].scripts > 1) {
+      findings->push_back(Duplicate(merged, groups[k], k));
+      findings->back().Path = plan[merged[k].now].UpFile;
+    }
+  }
+}
+
+void LocateRemoved(host::PathStyle style, std::string_view dir, std::vector<Finding>* findings) {
+  std::string_view planned = text::TrimWhiteSpace(dir);
+  if (planned.empty()) planned = "migrations";
+  for (Finding& finding : *findings) {
+    if (finding.Kind == FindingKind::kRemoved) {
+      finding.Path = host::Join(style, planned, finding.Version + ".up.sql");
+    } else if (finding.Kind == FindingKind::kRollbackRemoved) {
+      finding.Path = host::Join(style, planned, finding.Version + ".down.sql");
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_COMPARE_H_
 #define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_COMPARE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "cmd/migration-plan-verify/baseline.h"
 #include "cmd/migration-plan-verify/order.h"
 #include "internal/platform/errors/error.h"
+#include "internal/platform/host/path.h"
 #include "internal/platform/migrations/plan.h"
 
 namespace migration_plan_verify {
@@ -46,9 +48,15 @@ struct Finding {
   std::string Name{};            // misnamed and orphan-rollback: the entry, as Version is matched
   std::string Number{};          // duplicate-version: VersionNumber of the version
   std::vector<std::string> With{};  // duplicate-version: the other versions of that number
-  // changed: the forward script's path, to read it again for its line
-  // endings; not reported.
+  // Where the finding is, as the host names it: the script's path (the
+  // rollback script's for rollback-added, the entry's for misnamed and
+  // orphan-rollback); for removed and rollback-removed, the path the script
+  // had in the directory (LocateRemoved). changed reads it again for its
+  // line endings.
   std::string Path{};
+  // removed and rollback-removed: the line (from 1) of the entry's
+  // "version" member in the baseline document; 0 for the others.
+  std::size_t BaselineLine = 0;
 };
 
 // Compares plan, the directory as Plan finds it now, with baseline.
@@ -89,6 +97,11 @@ struct Finding {
 // never fails.
 void CompareWithoutBaseline(const std::vector<migrations::PlanEntry>& plan,
                             std::vector<Finding>* findings, Order order);
+
+// Gives each removed and rollback-removed finding the path its script had:
+// VERSION.up.sql or VERSION.down.sql joined to dir, the directory as it
+// was planned (trimmed; empty means "migrations"), by the rules of style.
+void LocateRemoved(host::PathStyle style, std::string_view dir, std::vector<Finding>* findings);
 
 }  // namespace migration_plan_verify
 

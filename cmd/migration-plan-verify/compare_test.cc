@@ -230,6 +230,42 @@ TEST(CompareTest, AChangedFindingKeepsThePathToReadAgain) {
   EXPECT_EQ(findings[0].Path, "elsewhere/a.up.sql");
 }
 
+// Each finding knows where it is: the script of the directory it is about,
+// or for a version the directory lacks, the baseline entry's line and the
+// path the script had.
+TEST(CompareTest, EachFindingHasItsPlace) {
+  Baseline baseline =
+      MakeBaseline({{"1_a", "A", true}, {"2_b", "B", true}, {"3_c", "C"}, {"5_e", "E"}});
+  for (std::size_t i = 0; i < baseline.Entries.size(); ++i)
+    baseline.Entries[i].VersionLine = 10 * i;
+  const auto plan = MakePlan({{"1_a", "A"},
+                              {"2_b", "X", true},
+                              {"4_d", "D"},
+                              {"05_e", "F"},
+                              {"5_e", "E", true},
+                              {"6_f", "F"}});
+  std::vector<Finding> findings;
+  ASSERT_TRUE(Compare(baseline, plan, "db", &findings, Order::kNumeric).ok());
+  LocateRemoved(host::PathStyle::kWindows, " db\\x ", &findings);
+  std::vector<std::string> places;
+  for (const Finding& f : findings) {
+    places.push_back(std::string(KindName(f.Kind)) + " " + f.Version + " " + f.Path + ":" +
+                     std::to_string(f.BaselineLine));
+  }
+  EXPECT_EQ(places, (std::vector<std::string>{
+                        "rollback-removed 1_a db\\x\\1_a.down.sql:0",
+                        "changed 2_b elsewhere/2_b.up.sql:0",
+                        "removed 3_c db\\x\\3_c.up.sql:20",
+                        "inserted 4_d elsewhere/4_d.up.sql:0",
+                        "duplicate-version 05_e elsewhere/05_e.up.sql:0",
+                        "duplicate-version 5_e elsewhere/5_e.up.sql:0",
+                        "rollback-added 5_e elsewhere/5_e.down.sql:0",
+                        "added 6_f elsewhere/6_f.up.sql:0",
+                    }));
+  ASSERT_EQ(findings[0].Kind, FindingKind::kRollbackRemoved);
+  EXPECT_EQ(findings[0].BaselineLine, 0u);
+}
+
 // Two names that differ only in invalid bytes read the same once replaced:
 // neither can be matched with the baseline, so there is no verdict.
 TEST(CompareTest, RefusesVersionsThatReadTheSame) {

@@ -16,7 +16,9 @@ constexpr std::array<cli::Flag<Options>, 5> kFlags = {{
     cli::TextFlag("dir", &Options::dir, "",
                   "directory containing .up.sql and .down.sql migration files (the baseline's "
                   "migrations_dir when not given, migrations without a baseline)"),
-    cli::TextFlag("format", &Options::format, "text", "output format: text or json"),
+    cli::TextFlag("format", &Options::format, "text",
+                  "output format: text, json, sarif, github (workflow commands), markdown or "
+                  "codequality (GitLab)"),
     cli::TextFlag("order", &Options::order, "bytes",
                   "order in which the runner takes the scripts: bytes (by file name) or numeric "
                   "(by the number before the first _)"),

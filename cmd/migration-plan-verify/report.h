@@ -18,6 +18,9 @@ struct Report {
   std::string MigrationsDir;      // the directory text that was planned, as given
   bool Drift = false;             // at least one finding fails the check
   std::vector<Finding> Findings;  // in plan order
+  // The path rules of the host that formed the paths, for the renderings
+  // that write them with "/" (review_reports.h).
+  host::PathStyle Style = host::PathStyle::kPosix;
 };
 
 // The report for findings, taken over without copying.

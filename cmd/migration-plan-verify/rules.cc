@@ -13,6 +13,7 @@ namespace migration_plan_verify {
 namespace {
 
 constexpr std::string_view kDownSuffix = ".down.sql";
+constexpr std::string_view kUpSuffix = ".up.sql";
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -78,6 +79,17 @@ class LineEndingDigests {
   bool after_cr_ = false;
 };
 
+// The path of name, an entry of the planned directory: that of the first
+// script with its name swapped (the name alone when there is none).
+std::string EntryPath(const std::vector<migrations::PlanEntry>& plan, std::string_view name) {
+  if (plan.empty()) return std::string(name);
+  const migrations::PlanEntry& entry = plan.front();
+  std::string path = entry.UpFile;
+  path.resize(path.size() - entry.Version.size() - kUpSuffix.size());
+  path.append(name);
+  return path;
+}
+
 }  // namespace
 
 bool LooksMisnamed(std::string_view name) {
@@ -117,10 +129,14 @@ void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
     const bool missing = rules.require_rollback && !entry.RollbackAvailable;
     if (!unnumbered && !missing) continue;
     std::string version = text::ReplaceInvalidUtf8(entry.Version);
-    if (unnumbered) added.push_back({FindingKind::kUnnumbered, version, "", ""});
+    if (unnumbered) {
+      added.push_back({FindingKind::kUnnumbered, version, "", ""});
+      added.back().Path = entry.UpFile;
+    }
     if (missing && !std::binary_search(rollback_removed.begin(), rollback_removed.end(),
                                        std::string_view(version))) {
       added.push_back({FindingKind::kRollbackMissing, std::move(version), "", ""});
+      added.back().Path = entry.UpFile;
     }
   }
 
@@ -142,6 +158,7 @@ void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
     }
     Finding finding{kind, "", "", ""};
     finding.Name = text::ReplaceInvalidUtf8(other.Name);
+    finding.Path = EntryPath(plan, other.Name);
     added.push_back(std::move(finding));
   }
   for (Finding& finding : added) findings->push_back(std::move(finding));

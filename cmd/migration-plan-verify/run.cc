@@ -9,6 +9,7 @@
 #include "cmd/migration-plan-verify/options.h"
 #include "cmd/migration-plan-verify/order.h"
 #include "cmd/migration-plan-verify/report.h"
+#include "cmd/migration-plan-verify/review_reports.h"
 #include "cmd/migration-plan-verify/rules.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/migrations/plan.h"
@@ -46,6 +47,19 @@ errors::Error LoadBaseline(host::Host& host, const std::string& path, Baseline* 
   return ParseBaseline(name, document, baseline);
 }
 
+using Writer = errors::Error (*)(const Report&, host::OutputStream&);
+
+// The writer of a -format value; null for an unknown one.
+Writer WriterOf(std::string_view format) {
+  if (format == "text") return &WriteTextReport;
+  if (format == "json") return &WriteJsonReport;
+  if (format == "sarif") return &WriteSarifReport;
+  if (format == "github") return &WriteGithubReport;
+  if (format == "markdown") return &WriteMarkdownReport;
+  if (format == "codequality") return &WriteCodeQualityReport;
+  return nullptr;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, host::Host& host) {
@@ -73,7 +87,8 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
     return kStatusUsage;
   }
   // Checked before anything is read, so a mistyped format costs nothing.
-  if (options.format != "json" && options.format != "text") {
+  const Writer write = WriterOf(options.format);
+  if (write == nullptr) {
     Diagnose(host, "unsupported format " + text::Quote(options.format) + "\n");
     return kStatusFailure;
   }
@@ -109,10 +124,11 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
     CompareWithoutBaseline(plan, &findings, rules.order);
   }
   ApplyRules(plan, others, rules, &findings);
+  LocateRemoved(host.style, dir, &findings);
 
   Report report = BuildReport(std::move(options.baseline), std::move(dir), std::move(findings));
-  errors::Error written = options.format == "json" ? WriteJsonReport(report, host.out)
-                                                   : WriteTextReport(report, host.out);
+  report.Style = host.style;
+  errors::Error written = write(report, host.out);
   if (written) {
     Diagnose(host, "write verify report: " + written.message() + "\n");
     return kStatusFailure;

@@ -18,10 +18,11 @@ Usage: run_verify.py --binary PATH --plan-binary PATH --style posix|windows
 
 import json
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DIR, main, plan_of, sha  # noqa: E402
+from harness import DIR, decode, main, plan_of, sha, shown  # noqa: E402
 
 USAGE = (
     "Usage of {prog}:\n"
@@ -32,7 +33,8 @@ USAGE = (
     "    \tdirectory containing .up.sql and .down.sql migration files"
     " (the baseline's migrations_dir when not given, migrations without a baseline)\n"
     "  -format string\n"
-    "    \toutput format: text or json (default \"text\")\n"
+    "    \toutput format: text, json, sarif, github (workflow commands), markdown or"
+    " codequality (GitLab) (default \"text\")\n"
     "  -order string\n"
     "    \torder in which the runner takes the scripts: bytes (by file name) or numeric"
     " (by the number before the first _) (default \"bytes\")\n"
@@ -528,6 +530,244 @@ def big_case():
 
 
 CASES += [recipe_case(), big_case()]
+
+
+# --- the renderings for a pull request ----------------------------------------------------------
+# One table of findings, checked in every format: each format's document is
+# read back (SARIF and Code Quality as JSON, the workflow commands line by
+# line, the Markdown table cell by cell) to (kind, subject, path, line), and
+# must give the findings of the table, with names that need escaping.
+
+FORMATS = ["sarif", "github", "markdown", "codequality"]
+RULE_IDS = ["changed", "removed", "inserted", "rollback-removed", "added", "rollback-added",
+            "line-endings", "duplicate-version", "unnumbered", "rollback-missing", "misnamed",
+            "orphan-rollback"]  # MPV001, MPV002, ... in this order
+PASSING = {"added", "rollback-added", "line-endings", "misnamed", "orphan-rollback"}
+
+
+def pr_fixture(names):
+    """A baseline and a directory that give one finding of every kind the
+    comparison has, plus misnamed and orphan-rollback, with the versions
+    named by names (bytes order keys a to h)."""
+    n = names
+    then = {f"db/{n['a']}.up.sql": "one\n", f"db/{n['a']}.down.sql": "",
+            f"db/{n['b']}.up.sql": "two\n", f"db/{n['c']}.up.sql": "three\n",
+            f"db/{n['d']}.up.sql": "a\nb\n", "db/0006_last.up.sql": "last\n"}
+    now = dict(without(then, f"db/{n['a']}.down.sql", f"db/{n['b']}.up.sql"),
+               **{f"db/{n['a']}.up.sql": "one, edited\n", f"db/{n['c']}.down.sql": "",
+                  f"db/{n['d']}.up.sql": "a\r\nb\r\n", f"db/{n['e']}.up.sql": "in\n",
+                  f"db/{n['f']}.up.sql": "new\n", f"db/{n['g']}": "", f"db/{n['h']}": ""})
+    found = [("changed", n["a"], f"db/{n['a']}.up.sql"),
+             ("rollback-removed", n["a"], f"db/{n['a']}.down.sql"),
+             ("removed", n["b"], f"db/{n['b']}.up.sql"),
+             ("rollback-added", n["c"], f"db/{n['c']}.down.sql"),
+             ("line-endings", n["d"], f"db/{n['d']}.up.sql"),
+             ("inserted", n["e"], f"db/{n['e']}.up.sql"),
+             ("added", n["f"], f"db/{n['f']}.up.sql"),
+             ("misnamed", n["g"], f"db/{n['g']}"),
+             ("orphan-rollback", n["h"], f"db/{n['h']}")]
+    return then, now, found
+
+
+PORTABLE = dict(a="0001 init%", b="0002_a,b", c="0003_c\u2028d", d="0004_e", e="0005_ins",
+                f="0007_new x", g="0008 x_up.sql", h="0009_%20gone.down.sql")
+POSIX_ONLY = dict(a="0001_a:b|c<d", b="0002_new\nline", c="0003_<b>&", d="0004_`x`",
+                  e="0005_\udcff", f="0007_x|y", g="0008_\ra_up.sql", h="0009_:,.down.sql")
+RULES = {"db/0001_a b.up.sql": "a", "db/1_c%d.up.sql": "c", "db/seed,x:y.up.sql": "s",
+         "db/seed,x:y.down.sql": ""}
+RULES_FOUND = [("duplicate-version", "0001_a b", "db/0001_a b.up.sql"),
+               ("rollback-missing", "0001_a b", "db/0001_a b.up.sql"),
+               ("duplicate-version", "1_c%d", "db/1_c%d.up.sql"),
+               ("rollback-missing", "1_c%d", "db/1_c%d.up.sql"),
+               ("unnumbered", "seed,x:y", "db/seed,x:y.up.sql")]
+
+
+def version_line(baseline, version):
+    """The line of the "version" member of version's entry in baseline."""
+    member = '"version": ' + json.dumps(version)
+    for i, line in enumerate(baseline.split("\n"), 1):
+        if line.strip().rstrip(",") == member:
+            return i
+    raise AssertionError(f"no entry {version!r}")
+
+
+def md_cells(line):
+    """The cells of a Markdown table row, unescaped: backslash escapes,
+    the three entities and <br>."""
+    cells, cell, i = [], "", 0
+    assert line.startswith("| ") and line.endswith(" |"), line
+    body = line[2:-2]
+    while i < len(body):
+        c = body[i]
+        if c == "\\":
+            cell += body[i + 1]
+            i += 2
+            continue
+        checksum = re.match(r"`[0-9a-f]{64}`", body[i:])
+        if checksum:
+            cell += checksum.group(0)
+            i += checksum.end()
+            continue
+        if body.startswith(" | ", i):
+            cells.append(cell)
+            cell, i = "", i + 3
+            continue
+        for entity, text in (("&lt;", "<"), ("&gt;", ">"), ("&amp;", "&"), ("<br>", "\n")):
+            if body.startswith(entity, i):
+                cell += text
+                i += len(entity)
+                break
+        else:
+            if c in "<>&|`":
+                raise AssertionError(f"{c!r} unescaped in {line!r}")
+            cell += c
+            i += 1
+    cells.append(cell)
+    return cells
+
+
+def unescape_command(text):
+    return (text.replace("%0D", "\r").replace("%0A", "\n").replace("%3A", ":")
+            .replace("%2C", ",").replace("%25", "%"))
+
+
+def read_back(fmt, out):
+    """(kind, subject, path, line) for each finding in out, the document of
+    fmt, and a list of problems; paths as str (invalid bytes as lone
+    surrogates where the format keeps them, else U+FFFD)."""
+    from urllib.parse import unquote_to_bytes
+    text = decode(out)
+    got, problems = [], []
+    if fmt in ("sarif", "codequality"):
+        try:
+            doc = json.loads(out.decode("utf-8"))
+        except (UnicodeDecodeError, json.JSONDecodeError) as e:
+            return [], [f"not JSON: {e}"]
+    if fmt == "sarif":
+        run = doc["runs"][0]
+        rules = run["tool"]["driver"]["rules"]
+        if [r["id"] for r in rules] != [f"MPV{i:03d}" for i in range(1, 13)]:
+            problems.append(f"rules {[r['id'] for r in rules]}")
+        for r in run["results"]:
+            kind = RULE_IDS[r["ruleIndex"]]
+            art = r["locations"][0]["physicalLocation"]["artifactLocation"]
+            if art.get("uriBaseId") != "%SRCROOT%" or r["ruleId"] != rules[r["ruleIndex"]]["id"]:
+                problems.append(f"result {r!r}")
+            if not all(0x20 < ord(c) < 0x7F and c not in '|<>"\\ ' for c in art["uri"]):
+                problems.append(f"uri {art['uri']!r} needs escaping")
+            path = os.fsdecode(unquote_to_bytes(art["uri"]))
+            line = r["locations"][0]["physicalLocation"]["region"]["startLine"]
+            got.append((kind, r["message"]["text"], path, line))
+    elif fmt == "codequality":
+        for issue in doc:
+            if set(issue) != {"description", "check_name", "fingerprint", "severity", "location"}:
+                problems.append(f"members {sorted(issue)}")
+            want = "info" if issue["check_name"] in PASSING else "major"
+            if issue["severity"] != want:
+                problems.append(f"severity {issue['severity']} of {issue['check_name']}")
+            loc = issue["location"]
+            got.append((issue["check_name"], issue["description"], loc["path"], loc["lines"]["begin"]))
+    elif fmt == "github":
+        lines = text.split("\n")
+        if lines[-1] != "" or not lines[-2].startswith("migration-plan-verify: "):
+            problems.append(f"summary line {lines[-2:]!r}")
+        pattern = re.compile(r"::(error|warning|notice) file=([^,:]*),line=(\d+),title=([^,:]*)::(.*)")
+        for line in lines[:-2]:
+            m = pattern.fullmatch(line)
+            if not m:
+                problems.append(f"not a workflow command: {line!r}")
+                continue
+            kind = unescape_command(m.group(4)).split(":")[0]
+            level = "error" if kind not in PASSING else m.group(1)
+            if m.group(1) != level or (kind in PASSING and level == "error"):
+                problems.append(f"{m.group(1)} for {kind}")
+            got.append((kind, unescape_command(m.group(5)), unescape_command(m.group(2)),
+                        int(m.group(3))))
+    else:
+        lines = text.split("\n")
+        if not lines[0].startswith("**migration-plan-verify: the check "):
+            problems.append(f"first line {lines[0]!r}")
+        rows = [line for line in lines[4:] if line]
+        for row in rows:
+            cells = md_cells(row)
+            if len(cells) != 5:
+                problems.append(f"{len(cells)} cells in {row!r}")
+                continue
+            got.append((cells[0], cells[1], cells[2], None))
+    return got, problems
+
+
+def pr_check(fmt, want):
+    """A stdout_check: the document of fmt holds the findings want, each
+    (kind, subject, path, line, script) with paths as given to the fixture:
+    path and line where the finding is shown, script the path of its
+    script."""
+    def check(host, out):
+        try:
+            got, problems = read_back(fmt, out)
+        except (AssertionError, KeyError, IndexError, TypeError, ValueError) as e:
+            return [f"cannot read the {fmt} document back: {e!r}\n{decode(out)[:2000]}"]
+        expected = []
+        for kind, subject, path, line, script in want:
+            if fmt == "markdown":
+                path = script  # the script's column, also for a removed one
+            if fmt in ("codequality", "markdown"):
+                path, subject = shown(path), shown(subject)
+            if fmt == "markdown":
+                subject = subject.replace("\r", "\n").replace("\u2028", "\n")
+                path, line = path.replace("\r", "\n").replace("\u2028", "\n"), None
+            expected.append((kind, subject, path, line))
+        if fmt == "markdown":
+            expected = ([e for e in expected if e[0] not in PASSING]
+                        + [e for e in expected if e[0] in PASSING])
+        for g, e in zip(got, expected):
+            text_ok = (g[1] == e[1]) if fmt == "markdown" else ("'" + shown(e[1]) + "'") in g[1]
+            if g[0] != e[0] or g[2] != e[2] or g[3] != e[3] or not text_ok:
+                problems.append(f"got {g!r}\n  want {e!r}")
+        if len(got) != len(expected):
+            problems.append(f"{len(got)} findings, want {len(expected)}")
+        return problems
+    return check
+
+
+def pr_cases():
+    cases = []
+    for label, names, only in (("portable names", PORTABLE, None),
+                               ("names only POSIX allows", POSIX_ONLY, "posix")):
+        then, now, found = pr_fixture(names)
+        baseline = baseline_of(then)
+        for source in ("file", "stdin"):
+            want = []
+            for kind, subject, path in found:
+                if kind in ("removed", "rollback-removed") and source == "file":
+                    line = version_line(baseline, shown(subject))
+                    want.append((kind, subject, "plan.json", line, path))
+                else:
+                    want.append((kind, subject, path, 1, path))
+            for fmt in FORMATS:
+                case = dict(name=f"-format {fmt}: every kind, {label}, baseline from {source}",
+                            files=now, args=["-baseline", "plan.json" if source == "file" else "-",
+                                             "-format", fmt],
+                            stdout=None, stdout_check=pr_check(fmt, want), stderr="", status=3)
+                if source == "file":
+                    case["baseline"] = baseline
+                else:
+                    case["stdin"] = baseline
+                if only:
+                    case["only"] = only
+                cases.append(case)
+    for fmt in FORMATS:
+        cases.append(dict(name=f"-format {fmt}: the directory's own rules, numeric", files=RULES,
+                          args=["-dir", "db", "-format", fmt, "-require-rollback"] + NUMERIC,
+                          stdout=None, stdout_check=pr_check(fmt, [f + (1, f[2]) for f in RULES_FOUND]),
+                          stderr="", status=3))
+        cases.append(dict(name=f"-format {fmt}: no findings", files=SHIPPED, baseline=BASELINE,
+                          args=["-baseline", "plan.json", "-format", fmt], stdout=None,
+                          stdout_check=pr_check(fmt, []), stderr="", status=0))
+    return cases
+
+
+CASES += pr_cases()
 
 
 # --- running ------------------------------------------------------------------------------------

@@ -1,0 +1,37 @@
+#include "cmd/migration-plan-verify/finding_notes.h"
+#include "cmd/migration-plan-verify/review_reports.h"
+#include "internal/platform/cli/json_writer.h"
+
+namespace migration_plan_verify {
+
+errors::Error WriteCodeQualityReport(const Report& report, host::OutputStream& out) {
+  cli::json::Writer w;
+  w.BeginArray();
+  for (const Finding& finding : report.Findings) {
+    const Place place = PlaceOf(report, finding);
+    w.BeginObject();
+    w.Key("description");
+    w.String(Message(finding));
+    w.Key("check_name");
+    w.String(KindName(finding.Kind));
+    w.Key("fingerprint");
+    w.String(Fingerprint(finding));
+    w.Key("severity");
+    w.String(Fails(finding.Kind) ? "major" : "info");
+    w.Key("location");
+    w.BeginObject();
+    w.Key("path");
+    w.String(SlashPath(report.Style, place.Path));
+    w.Key("lines");
+    w.BeginObject();
+    w.Key("begin");
+    w.Number(static_cast<std::int64_t>(place.Line));
+    w.EndObject();
+    w.EndObject();
+    w.EndObject();
+  }
+  w.EndArray();
+  return host::WriteAll(out, w.Finish());
+}
+
+}  // namespace migration_plan_verify

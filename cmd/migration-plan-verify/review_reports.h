@@ -1,0 +1,61 @@
+// The renderings of a verify report for a pull or merge request: a SARIF
+// log for code scanning, GitHub Actions workflow commands, a Markdown
+// summary and a GitLab Code Quality report. Each writes one document in
+// one write and returns the stream's error, or "short write". What they
+// say about each finding is in finding_notes.h.
+#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_REVIEW_REPORTS_H_
+#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_REVIEW_REPORTS_H_
+
+#include <string>
+#include <string_view>
+
+#include "cmd/migration-plan-verify/report.h"
+#include "internal/platform/errors/error.h"
+#include "internal/platform/host/host.h"
+
+namespace migration_plan_verify {
+
+// The program's version, CMake's project version: SARIF's version and
+// semanticVersion.
+std::string_view ProgramVersion();
+
+// A SARIF 2.1.0 log of one run (sarif_report.cc): the tool with one rule
+// per finding kind, in FindingKind order, and one result per finding with
+// its rule, level, message, one location (PlaceOf; relative paths against
+// %SRCROOT%, absolute ones as file: URIs) and the partial fingerprint
+// "migrationPlanVerify/v1", Fingerprint of the finding.
+[[nodiscard]] errors::Error WriteSarifReport(const Report& report, host::OutputStream& out);
+
+// One workflow command a finding (github_report.cc),
+//   ::error file=PATH,line=N,title=TITLE::MESSAGE
+// ::warning or ::notice by the kind's level, PATH with "/" separators; then
+// one line "migration-plan-verify: N findings, M fail the check" (or "no
+// findings"). In MESSAGE "%", CR and LF become %25, %0D and %0A; in the
+// property values ":" and "," also become %3A and %2C.
+[[nodiscard]] errors::Error WriteGithubReport(const Report& report, host::OutputStream& out);
+
+// The escapes of the workflow commands: of a message, and of a property
+// value.
+std::string EscapeCommandData(std::string_view s);
+std::string EscapeCommandProperty(std::string_view s);
+
+// A Markdown summary (markdown_report.cc): one line that says whether the
+// check passes, then, when there are findings, a table of kind, version,
+// script, checksum and baseline checksum, the failing kinds first and
+// otherwise in report order.
+[[nodiscard]] errors::Error WriteMarkdownReport(const Report& report, host::OutputStream& out);
+
+// text as the inside of a Markdown table cell: invalid UTF-8 as U+FFFD;
+// "&", "<" and ">" as entities; "\", "|", "`", "*", "_", "[", "]" and "~"
+// after a backslash; CR, LF, U+2028 and U+2029 as <br>.
+std::string MarkdownCell(std::string_view text);
+
+// GitLab's Code Quality report (codequality_report.cc): a JSON array with
+// one object a finding, each with description, check_name (the kind's
+// name), fingerprint (as SARIF's), severity (major for the failing kinds,
+// info for the others) and location {path, lines {begin}}.
+[[nodiscard]] errors::Error WriteCodeQualityReport(const Report& report, host::OutputStream& out);
+
+}  // namespace migration_plan_verify
+
+#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_REVIEW_REPORTS_H_
