@@ -182,7 +182,7 @@ set_tests_properties(sarif_valid PROPERTIES TIMEOUT 900)
 # The GitHub Action's steps run as the runner runs them, on fixture
 # repositories with drift and without; they need bash and PyYAML, and take
 # the built command through the action's binary input instead of building.
-if(NOT WIN32)
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_script_test(github_action e2e/run_action.py VERIFY BINARY migration-plan-verify)
 endif()
 

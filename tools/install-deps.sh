@@ -6,8 +6,8 @@
 # -n lists the missing packages and installs nothing.
 #
 #   build     configure and build the two commands (tests off)
-#   test      build, plus what every test of the Linux build needs
-#             (cmake --workflow --preset default)
+#   test      build and sarif, plus what every test of the Linux build
+#             needs (cmake --workflow --preset default)
 #   windows   the mingw-w64 cross build and wine to test it (.ci/windows.sh)
 #   arm64     the aarch64 cross build, qemu to test it and the arm64 OpenSSL
 #             from Debian multiarch (.ci/arm64.sh)
@@ -35,7 +35,7 @@ group_packages() {
     # ICU for the check of the Unicode tables, Python and jsonschema for the
     # end-to-end tables and the schema checks, PyYAML for the Action's test.
     test) echo "$(group_packages build)" libgtest-dev libicu-dev python3 python3-jsonschema \
-      python3-yaml ;;
+      python3-yaml "$(group_packages sarif)" ;;
     # wine64 is the 64-bit loader; wine puts wine, wineserver and wineboot on
     # PATH (only a recommendation of wine64, so it is named here).
     windows) echo g++-mingw-w64-x86-64-posix wine wine64 ;;
@@ -96,15 +96,17 @@ done
 
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) || status=
-  if [ "$status" != installed ] && [[ " ${missing[*]} " != *" $package "* ]]; then
+  # One line per architecture the name is known for (libssl-dev for amd64
+  # and arm64, say): installed when one of them is.
+  status=$(dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null) || status=
+  if ! grep -qx installed <<<"$status" && [[ " ${missing[*]} " != *" $package "* ]]; then
     missing+=("$package")
   fi
 done
 # The SARIF multitool, from the npm registry: its pinned version, where it
 # goes, and the binary the test runs (npm may skip the package's own chmod).
 npm_tool=no
-[[ " $* " == *" sarif "* || " $* " == *" all "* ]] && npm_tool=yes
+[[ " $* " == *" sarif "* || " $* " == *" test "* || " $* " == *" all "* ]] && npm_tool=yes
 sarif_version=5.7.0
 npm_prefix="$(cd "$(dirname "$0")/.." && pwd)/build/.npm"
 multitool="$npm_prefix/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
