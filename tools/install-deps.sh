@@ -50,7 +50,8 @@ group_packages() {
     package) echo dpkg-dev file git man-db bash-completion lintian pre-commit ;;
     # An npm already on PATH (a Node.js that bundles it, which conflicts
     # with Debian's npm) serves as well.
-    sarif) command -v npm >/dev/null 2>&1 || echo nodejs npm ;;
+    # ca-certificates for npm's connection to its registry.
+    sarif) command -v npm >/dev/null 2>&1 || echo nodejs npm ca-certificates ;;
     all)
       local group
       for group in test windows arm64 sanitize fuzz package sarif; do group_packages "$group"; done

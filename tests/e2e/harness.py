@@ -566,6 +566,13 @@ def deep_snapshot(root):
     return state
 
 
+def show_failure(name, problems):
+    """Prints a failed case and its problems, one indented block each."""
+    print(f"FAIL {name}")
+    for p in problems:
+        print("  " + p.replace("\n", "\n  "))
+
+
 def main(cases, label, usage="", plan_binary=False, style="required", pattern=True):
     """Parses the common arguments (see arguments) and runs cases with
     run_case, skipping those "only" for the other style and those run as
@@ -589,9 +596,7 @@ def main(cases, label, usage="", plan_binary=False, style="required", pattern=Tr
             problems = run_case(host, case, scratch)
             if problems:
                 failed += 1
-                print(f"FAIL {case['name']}")
-                for p in problems:
-                    print("  " + p.replace("\n", "\n  "))
+                show_failure(case["name"], problems)
             else:
                 passed += 1
     finally:

@@ -30,6 +30,9 @@ import tempfile
 
 import yaml
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import show_failure  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXPRESSION = re.compile(r"\$\{\{\s*(.*?)\s*\}\}")
 
@@ -196,9 +199,7 @@ def main():
             shutil.rmtree(scratch, ignore_errors=True)
         if problems:
             failed += 1
-            print(f"FAIL {case['name']}")
-            for p in problems:
-                print("  " + p.replace("\n", "\n  "))
+            show_failure(case["name"], problems)
         else:
             passed += 1
     print(f"action: {passed} passed, {failed} failed")

@@ -25,7 +25,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import arguments, host_of, run_case  # noqa: E402
+from harness import arguments, host_of, run_case, show_failure  # noqa: E402
 from run_verify import CASES, prepared  # noqa: E402
 
 # A report's statuses; the other cases write no report.
@@ -93,9 +93,7 @@ def main():
             problems = run_case(host, case, scratch)
             if problems:
                 failed += 1
-                print(f"FAIL {case['name']}")
-                for p in problems:
-                    print("  " + p.replace("\n", "\n  "))
+                show_failure(case["name"], problems)
         written = sorted(p for p in names if os.path.exists(p))
         if not written:
             print("sarif: no log to validate")
