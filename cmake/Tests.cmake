@@ -19,7 +19,7 @@ endif()
 # The one unit-test binary, with every library and the test doubles.
 add_executable(migration_plan_tests)
 target_link_libraries(migration_plan_tests PRIVATE
-  mp_migration_plan mp_migration_plan_verify mp_native mp_fakes mp_text mp_warnings
+  mp_migration_plan mp_migration_plan_verify mp_check mp_reports mp_native mp_fakes mp_text mp_warnings
   GTest::gtest_main)
 if(WIN32)
   target_link_options(migration_plan_tests PRIVATE -static -static-libgcc -static-libstdc++)
@@ -33,15 +33,15 @@ function(add_unit_test)
   target_link_libraries(migration_plan_tests PRIVATE ${arg_LIBRARIES})
 endfunction()
 
-add_unit_test(cmd/migration-plan-verify/baseline_test.cc)
-add_unit_test(cmd/migration-plan-verify/compare_test.cc)
 add_unit_test(cmd/migration-plan-verify/options_test.cc)
-add_unit_test(cmd/migration-plan-verify/report_test.cc)
-add_unit_test(cmd/migration-plan-verify/review_reports_test.cc LIBRARIES mp_nlohmann_json)
+add_unit_test(internal/check/baseline_test.cc)
+add_unit_test(internal/check/compare_test.cc)
+add_unit_test(internal/reports/text_json_report_test.cc)
+add_unit_test(internal/reports/review_reports_test.cc LIBRARIES mp_nlohmann_json)
 # The version the SARIF log must report.
 target_compile_definitions(migration_plan_tests PRIVATE
                            MIGRATION_PLAN_TEST_VERSION="${PROJECT_VERSION}")
-add_unit_test(cmd/migration-plan-verify/rules_test.cc)
+add_unit_test(internal/check/rules_test.cc)
 add_unit_test(cmd/migration-plan-verify/run_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)
 add_unit_test(cmd/migration-plan/options_test.cc)

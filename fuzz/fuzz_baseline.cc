@@ -1,4 +1,4 @@
-// migration_plan_verify::ParseBaseline on any bytes.
+// check::ParseBaseline on any bytes.
 //
 // Every input ends in exactly one outcome: a plan, or one refusal of one
 // line. A plan has at least one entry, no version twice, versions and the
@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/migration-plan-verify/baseline.h"
+#include "internal/check/baseline.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -48,8 +48,8 @@ bool StartsWithLocation(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::AsText(data, size);
-  migration_plan_verify::Baseline baseline;
-  const errors::Error err = migration_plan_verify::ParseBaseline("fuzz.json", input, &baseline);
+  check::Baseline baseline;
+  const errors::Error err = check::ParseBaseline("fuzz.json", input, &baseline);
   const bool is_json = nlohmann::json::accept(input.begin(), input.end());
 
   if (!err.ok()) {
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!baseline.Entries.empty(), std::string(input));
   FUZZ_CHECK(fuzz::IsValidUtf8(baseline.MigrationsDir), baseline.MigrationsDir);
   std::set<std::string> versions;
-  for (const migration_plan_verify::BaselineEntry& entry : baseline.Entries) {
+  for (const check::BaselineEntry& entry : baseline.Entries) {
     FUZZ_CHECK(fuzz::IsValidUtf8(entry.Version), entry.Version);
     FUZZ_CHECK(versions.insert(entry.Version).second, entry.Version);
     FUZZ_CHECK(IsChecksum(entry.Checksum), entry.Checksum);

@@ -14,17 +14,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/migration-plan-verify/finding_notes.h"
-#include "cmd/migration-plan-verify/review_reports.h"
+#include "internal/reports/finding_notes.h"
+#include "internal/reports/reports.h"
 #include "fuzz/fuzz_support.h"
 #include "internal/platform/fakes/fake_host.h"
 #include "internal/platform/text/utf8.h"
 
 namespace {
 
-using migration_plan_verify::Finding;
-using migration_plan_verify::FindingKind;
-using migration_plan_verify::Report;
+using reports::Finding;
+using reports::FindingKind;
+using reports::Report;
 
 const std::string kSum(64, 'a');
 
@@ -87,8 +87,8 @@ void Check(host::PathStyle style, const std::string& dir, const std::string& nam
   const std::string path = dir.empty() ? name : dir + sep + name;
   const std::string version = text::ReplaceInvalidUtf8(name);
   std::vector<Finding> findings;
-  for (std::size_t i = 0; i < migration_plan_verify::kKindCount; ++i) {
-    Finding finding{migration_plan_verify::KindAt(i), version, kSum, kSum};
+  for (std::size_t i = 0; i < reports::kKindCount; ++i) {
+    Finding finding{reports::KindAt(i), version, kSum, kSum};
     if (finding.Kind == FindingKind::kMisnamed || finding.Kind == FindingKind::kOrphanRollback) {
       finding.Name = version;
       finding.Version.clear();
@@ -99,12 +99,12 @@ void Check(host::PathStyle style, const std::string& dir, const std::string& nam
     findings.push_back(std::move(finding));
   }
   // From standard input, so every finding is at its script.
-  Report report = migration_plan_verify::BuildReport("-", dir, std::move(findings));
+  Report report = check::BuildReport("-", dir, std::move(findings));
   report.Style = style;
-  const std::string slashed = migration_plan_verify::SlashPath(style, path);
+  const std::string slashed = reports::SlashPath(style, path);
 
   const nlohmann::json sarif =
-      nlohmann::json::parse(Rendered(&migration_plan_verify::WriteSarifReport, report), nullptr,
+      nlohmann::json::parse(Rendered(&reports::WriteSarifReport, report), nullptr,
                             /*allow_exceptions=*/false);
   FUZZ_CHECK(!sarif.is_discarded(), path);
   const nlohmann::json& results = sarif["runs"][0]["results"];
@@ -124,14 +124,14 @@ void Check(host::PathStyle style, const std::string& dir, const std::string& nam
   }
 
   const nlohmann::json quality =
-      nlohmann::json::parse(Rendered(&migration_plan_verify::WriteCodeQualityReport, report),
+      nlohmann::json::parse(Rendered(&reports::WriteCodeQualityReport, report),
                             nullptr, /*allow_exceptions=*/false);
   FUZZ_CHECK(!quality.is_discarded() && quality.size() == report.Findings.size(), path);
   for (const nlohmann::json& issue : quality) {
     FUZZ_CHECK(issue["location"]["path"] == text::ReplaceInvalidUtf8(slashed), path);
   }
 
-  const std::string commands = Rendered(&migration_plan_verify::WriteGithubReport, report);
+  const std::string commands = Rendered(&reports::WriteGithubReport, report);
   std::size_t start = 0;
   std::size_t lines = 0;
   for (std::size_t end; (end = commands.find('\n', start)) != std::string::npos;
@@ -148,12 +148,12 @@ void Check(host::PathStyle style, const std::string& dir, const std::string& nam
                line);
     FUZZ_CHECK(CommandDecoded(line.substr(file + 6, comma - file - 6)) == slashed, line);
     FUZZ_CHECK(CommandDecoded(line.substr(data + 2)) ==
-                   migration_plan_verify::Message(report.Findings[lines]),
+                   reports::Message(report.Findings[lines]),
                line);
   }
   FUZZ_CHECK(lines == report.Findings.size() && start < commands.size(), commands);
 
-  const std::string markdown = Rendered(&migration_plan_verify::WriteMarkdownReport, report);
+  const std::string markdown = Rendered(&reports::WriteMarkdownReport, report);
   std::size_t rows = 0;
   start = 0;
   for (std::size_t end; (end = markdown.find('\n', start)) != std::string::npos;

@@ -1,4 +1,4 @@
-// migration_plan_verify::Compare and migration_plan_verify::ApplyRules on random baselines,
+// check::Compare and check::ApplyRules on random baselines,
 // directory listings and both orders, judged by a model of their own written here.
 //
 // The input is read as a little program: a byte for the order and the
@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/migration-plan-verify/compare.h"
-#include "cmd/migration-plan-verify/rules.h"
+#include "internal/check/compare.h"
+#include "internal/check/rules.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -74,19 +74,19 @@ bool ModelBefore(bool numeric, const std::string& a, const std::string& b) {
   return sa < sb;
 }
 
-bool Primary(migration_plan_verify::FindingKind kind) {
-  using K = migration_plan_verify::FindingKind;
+bool Primary(check::FindingKind kind) {
+  using K = check::FindingKind;
   return kind == K::kChanged || kind == K::kLineEndings || kind == K::kRemoved ||
          kind == K::kInserted || kind == K::kAdded || kind == K::kDuplicateVersion;
 }
 
-bool EntryKind(migration_plan_verify::FindingKind kind) {
-  return kind == migration_plan_verify::FindingKind::kMisnamed ||
-         kind == migration_plan_verify::FindingKind::kOrphanRollback;
+bool EntryKind(check::FindingKind kind) {
+  return kind == check::FindingKind::kMisnamed ||
+         kind == check::FindingKind::kOrphanRollback;
 }
 
-int Rank(migration_plan_verify::FindingKind kind) {
-  using K = migration_plan_verify::FindingKind;
+int Rank(check::FindingKind kind) {
+  using K = check::FindingKind;
   if (kind == K::kUnnumbered) return 1;
   if (kind == K::kRollbackRemoved || kind == K::kRollbackAdded || kind == K::kRollbackMissing)
     return 2;
@@ -121,13 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Input in(data, size);
   const std::uint8_t flags = in.Byte();
   const bool numeric = (flags & 1) != 0;
-  migration_plan_verify::Rules rules;
+  check::Rules rules;
   rules.order =
-      numeric ? migration_plan_verify::Order::kNumeric : migration_plan_verify::Order::kBytes;
+      numeric ? check::Order::kNumeric : check::Order::kBytes;
   rules.require_rollback = (flags & 2) != 0;
 
   // Versions kept to printable ASCII, so matching is byte for byte.
-  migration_plan_verify::Baseline baseline;
+  check::Baseline baseline;
   std::map<std::string, std::pair<char, bool>> then;  // checksum letter, rollback
   std::map<std::string, std::pair<char, bool>> now;
   std::vector<migrations::PlanEntry> plan;
@@ -167,14 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool with_baseline = !baseline.Entries.empty();
   if (plan.empty()) return 0;
 
-  std::vector<migration_plan_verify::Finding> findings;
+  std::vector<check::Finding> findings;
   if (with_baseline) {
-    errors::Error err = migration_plan_verify::Compare(baseline, plan, "d", &findings, rules.order);
+    errors::Error err = check::Compare(baseline, plan, "d", &findings, rules.order);
     FUZZ_CHECK(err.ok(), err.message());
   } else {
-    migration_plan_verify::CompareWithoutBaseline(plan, &findings, rules.order);
+    check::CompareWithoutBaseline(plan, &findings, rules.order);
   }
-  migration_plan_verify::ApplyRules(plan, others, rules, &findings);
+  check::ApplyRules(plan, others, rules, &findings);
 
   // The model's verdict for each version.
   std::set<std::string> all;
@@ -227,13 +227,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::multiset<std::string> got_rules;
   std::multiset<std::string> want_rules;
   bool fails = false;
-  for (const migration_plan_verify::Finding& f : findings) {
-    const std::string kind(migration_plan_verify::KindName(f.Kind));
-    fails = fails || migration_plan_verify::Fails(f.Kind);
+  for (const check::Finding& f : findings) {
+    const std::string kind(check::KindName(f.Kind));
+    fails = fails || check::Fails(f.Kind);
     if (Primary(f.Kind)) {
       FUZZ_CHECK(got.emplace(f.Version, kind).second, f.Version);
-    } else if (f.Kind == migration_plan_verify::FindingKind::kUnnumbered ||
-               f.Kind == migration_plan_verify::FindingKind::kRollbackMissing ||
+    } else if (f.Kind == check::FindingKind::kUnnumbered ||
+               f.Kind == check::FindingKind::kRollbackMissing ||
                EntryKind(f.Kind)) {
       got_rules.insert(kind + " " + (EntryKind(f.Kind) ? f.Name : f.Version));
     }
@@ -265,17 +265,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "changed",           "removed",    "inserted",        "rollback-removed",
       "duplicate-version", "unnumbered", "rollback-missing"};
   bool model_fails = false;
-  for (const migration_plan_verify::Finding& f : findings) {
+  for (const check::Finding& f : findings) {
     model_fails =
-        model_fails || kFailing.count(std::string(migration_plan_verify::KindName(f.Kind)));
+        model_fails || kFailing.count(std::string(check::KindName(f.Kind)));
   }
   FUZZ_CHECK(fails == model_fails, "drift");
 
   // The documented order: versions in run order, within one version by
   // rank; then the entries by name.
   for (std::size_t i = 1; i < findings.size(); ++i) {
-    const migration_plan_verify::Finding& a = findings[i - 1];
-    const migration_plan_verify::Finding& b = findings[i];
+    const check::Finding& a = findings[i - 1];
+    const check::Finding& b = findings[i];
     const bool ea = EntryKind(a.Kind);
     const bool eb = EntryKind(b.Kind);
     FUZZ_CHECK(!(ea && !eb), b.Version);

@@ -4,19 +4,24 @@
 #include <optional>
 #include <utility>
 
-#include "cmd/migration-plan-verify/baseline.h"
-#include "cmd/migration-plan-verify/compare.h"
+#include "internal/check/baseline.h"
+#include "internal/check/compare.h"
 #include "cmd/migration-plan-verify/options.h"
-#include "cmd/migration-plan-verify/order.h"
-#include "cmd/migration-plan-verify/report.h"
-#include "cmd/migration-plan-verify/review_reports.h"
-#include "cmd/migration-plan-verify/rules.h"
+#include "internal/check/order.h"
+#include "internal/check/report.h"
+#include "internal/reports/reports.h"
+#include "internal/check/rules.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/migrations/plan.h"
 #include "internal/platform/text/quote.h"
 
 namespace migration_plan_verify {
 
+using check::Baseline;
+using check::Finding;
+using check::Order;
+using check::Report;
+using check::Rules;
 using cli::Diagnose;
 
 namespace {
@@ -36,27 +41,27 @@ errors::Error LoadBaseline(host::Host& host, const std::string& path, Baseline* 
   std::string_view name = path;
   if (path == "-") {
     name = kStandardInputName;
-    if (errors::Error err = ReadBaselineFile(name, host.in, &document)) return err;
+    if (errors::Error err = check::ReadBaselineFile(name, host.in, &document)) return err;
   } else {
     std::unique_ptr<host::ReadableFile> file;
     if (errors::Error err = host.fs.OpenFile(path, &file)) {
       return errors::Error::Wrap("read baseline " + path, std::move(err));
     }
-    if (errors::Error err = ReadBaselineFile(name, *file, &document)) return err;
+    if (errors::Error err = check::ReadBaselineFile(name, *file, &document)) return err;
   }
-  return ParseBaseline(name, document, baseline);
+  return check::ParseBaseline(name, document, baseline);
 }
 
 using Writer = errors::Error (*)(const Report&, host::OutputStream&);
 
 // The writer of a -format value; null for an unknown one.
 Writer WriterOf(std::string_view format) {
-  if (format == "text") return &WriteTextReport;
-  if (format == "json") return &WriteJsonReport;
-  if (format == "sarif") return &WriteSarifReport;
-  if (format == "github") return &WriteGithubReport;
-  if (format == "markdown") return &WriteMarkdownReport;
-  if (format == "codequality") return &WriteCodeQualityReport;
+  if (format == "text") return &reports::WriteTextReport;
+  if (format == "json") return &reports::WriteJsonReport;
+  if (format == "sarif") return &reports::WriteSarifReport;
+  if (format == "github") return &reports::WriteGithubReport;
+  if (format == "markdown") return &reports::WriteMarkdownReport;
+  if (format == "codequality") return &reports::WriteCodeQualityReport;
   return nullptr;
 }
 
@@ -80,7 +85,7 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
   }
   Rules rules;
   rules.require_rollback = options.require_rollback;
-  if (!ParseOrder(options.order, &rules.order)) {
+  if (!check::ParseOrder(options.order, &rules.order)) {
     Diagnose(host, "invalid value " + text::Quote(options.order) +
                        " for flag -order: must be bytes or numeric\n");
     Diagnose(host, UsageText(program));
@@ -112,21 +117,21 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
   }
   std::vector<Finding> findings;
   if (with_baseline) {
-    if (errors::Error err = Compare(baseline, plan, dir, &findings, rules.order)) {
+    if (errors::Error err = check::Compare(baseline, plan, dir, &findings, rules.order)) {
       Diagnose(host, err.message() + "\n");
       return kStatusFailure;
     }
-    if (errors::Error err = ResolveLineEndings(host, &findings)) {
+    if (errors::Error err = check::ResolveLineEndings(host, &findings)) {
       Diagnose(host, "migration plan error: " + err.message() + "\n");
       return kStatusFailure;
     }
   } else {
-    CompareWithoutBaseline(plan, &findings, rules.order);
+    check::CompareWithoutBaseline(plan, &findings, rules.order);
   }
-  ApplyRules(plan, others, rules, &findings);
-  LocateRemoved(host.style, dir, &findings);
+  check::ApplyRules(plan, others, rules, &findings);
+  check::LocateRemoved(host.style, dir, &findings);
 
-  Report report = BuildReport(std::move(options.baseline), std::move(dir), std::move(findings));
+  Report report = check::BuildReport(std::move(options.baseline), std::move(dir), std::move(findings));
   report.Style = host.style;
   errors::Error written = write(report, host.out);
   if (written) {

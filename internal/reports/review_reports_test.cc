@@ -1,4 +1,4 @@
-#include "cmd/migration-plan-verify/review_reports.h"
+#include "internal/reports/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cmd/migration-plan-verify/finding_notes.h"
+#include "internal/reports/finding_notes.h"
 #include "internal/platform/fakes/fake_host.h"
 
-namespace migration_plan_verify {
+namespace reports {
 namespace {
+
+using check::BuildReport;
 
 using host::PathStyle;
 using Json = nlohmann::json;
@@ -368,4 +370,4 @@ TEST(ReviewReportsTest, FailedWrites) {
 }
 
 }  // namespace
-}  // namespace migration_plan_verify
+}  // namespace reports

@@ -1,7 +1,7 @@
-#include "cmd/migration-plan-verify/finding_notes.h"
-#include "cmd/migration-plan-verify/review_reports.h"
+#include "internal/reports/finding_notes.h"
+#include "internal/reports/reports.h"
 
-namespace migration_plan_verify {
+namespace reports {
 
 namespace {
 
@@ -77,4 +77,4 @@ errors::Error WriteGithubReport(const Report& report, host::OutputStream& out) {
   return host::WriteAll(out, text);
 }
 
-}  // namespace migration_plan_verify
+}  // namespace reports

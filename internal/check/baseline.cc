@@ -1,4 +1,4 @@
-#include "cmd/migration-plan-verify/baseline.h"
+#include "internal/check/baseline.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "internal/platform/text/quote.h"
 
-namespace migration_plan_verify {
+namespace check {
 
 namespace {
 
@@ -385,4 +385,4 @@ errors::Error ReadBaselineFile(std::string_view name, host::ReadableFile& file,
   return errors::Error();
 }
 
-}  // namespace migration_plan_verify
+}  // namespace check

@@ -1,4 +1,4 @@
-#include "cmd/migration-plan-verify/rules.h"
+#include "internal/check/rules.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "internal/platform/host/sha256.h"
 #include "internal/platform/text/utf8.h"
 
-namespace migration_plan_verify {
+namespace check {
 
 namespace {
 
@@ -213,4 +213,4 @@ errors::Error ResolveLineEndings(host::Host& host, std::vector<Finding>* finding
   return errors::Error();
 }
 
-}  // namespace migration_plan_verify
+}  // namespace check

@@ -1,13 +1,13 @@
 // The order in which a migration runner takes the scripts of a directory:
 // that of their names as bytes, or that of the number each version starts
 // with.
-#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_ORDER_H_
-#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_ORDER_H_
+#ifndef MIGRATION_PLAN_INTERNAL_CHECK_ORDER_H_
+#define MIGRATION_PLAN_INTERNAL_CHECK_ORDER_H_
 
 #include <string>
 #include <string_view>
 
-namespace migration_plan_verify {
+namespace check {
 
 enum class Order {
   kBytes,    // VERSION.up.sql compared as unsigned bytes: the plan order
@@ -42,6 +42,6 @@ bool RunsBefore(const RunKey& a, const RunKey& b);
 // Numbers as VersionNumber gives them, compared as numbers.
 bool NumberLess(std::string_view a, std::string_view b);
 
-}  // namespace migration_plan_verify
+}  // namespace check
 
-#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_ORDER_H_
+#endif  // MIGRATION_PLAN_INTERNAL_CHECK_ORDER_H_

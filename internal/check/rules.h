@@ -1,18 +1,18 @@
 // The rules a migration directory must follow on its own, beside its
 // comparison with a baseline (compare.h), and the order of the report.
-#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_RULES_H_
-#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_RULES_H_
+#ifndef MIGRATION_PLAN_INTERNAL_CHECK_RULES_H_
+#define MIGRATION_PLAN_INTERNAL_CHECK_RULES_H_
 
 #include <string_view>
 #include <vector>
 
-#include "cmd/migration-plan-verify/compare.h"
-#include "cmd/migration-plan-verify/order.h"
+#include "internal/check/compare.h"
+#include "internal/check/order.h"
 #include "internal/platform/errors/error.h"
 #include "internal/platform/host/host.h"
 #include "internal/platform/migrations/plan.h"
 
-namespace migration_plan_verify {
+namespace check {
 
 struct Rules {
   Order order = Order::kBytes;
@@ -51,6 +51,6 @@ void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
 // not read. A failure reads "read migration PATH: CAUSE".
 [[nodiscard]] errors::Error ResolveLineEndings(host::Host& host, std::vector<Finding>* findings);
 
-}  // namespace migration_plan_verify
+}  // namespace check
 
-#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_RULES_H_
+#endif  // MIGRATION_PLAN_INTERNAL_CHECK_RULES_H_

@@ -1,4 +1,4 @@
-#include "cmd/migration-plan-verify/rules.h"
+#include "internal/check/rules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "internal/platform/fakes/fake_host.h"
 
-namespace migration_plan_verify {
+namespace check {
 namespace {
 
 TEST(OrderTest, TheNumberOfAVersion) {
@@ -189,4 +189,4 @@ TEST(RulesTest, AScriptThatCannotBeReadAgain) {
 }
 
 }  // namespace
-}  // namespace migration_plan_verify
+}  // namespace check

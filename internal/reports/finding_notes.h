@@ -1,18 +1,18 @@
 // What the renderings for a pull request (SARIF, workflow commands,
 // Markdown, Code Quality) say about a finding: its rule, its message, where
 // it is, a stable fingerprint, and paths as URI references.
-#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_FINDING_NOTES_H_
-#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_FINDING_NOTES_H_
+#ifndef MIGRATION_PLAN_INTERNAL_REPORTS_FINDING_NOTES_H_
+#define MIGRATION_PLAN_INTERNAL_REPORTS_FINDING_NOTES_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "cmd/migration-plan-verify/compare.h"
-#include "cmd/migration-plan-verify/report.h"
+#include "internal/check/report.h"
+#include "internal/reports/reports.h"
 #include "internal/platform/host/path.h"
 
-namespace migration_plan_verify {
+namespace reports {
 
 // How much a finding matters to a pull request: error for the kinds that
 // fail the check, warning for those that are probably a mistake, note for
@@ -77,6 +77,6 @@ std::string UriReference(host::PathStyle style, std::string_view path, bool* rel
 // host and in every checkout.
 std::string Fingerprint(const Finding& finding);
 
-}  // namespace migration_plan_verify
+}  // namespace reports
 
-#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_FINDING_NOTES_H_
+#endif  // MIGRATION_PLAN_INTERNAL_REPORTS_FINDING_NOTES_H_

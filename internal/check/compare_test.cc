@@ -1,4 +1,4 @@
-#include "cmd/migration-plan-verify/compare.h"
+#include "internal/check/compare.h"
 #include "internal/platform/fakes/plan_entries.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace migration_plan_verify {
+namespace check {
 namespace {
 
 // Versions with checksums and rollback flags; the checksums need not be
@@ -280,4 +280,4 @@ TEST(CompareTest, RefusesVersionsThatReadTheSame) {
 }
 
 }  // namespace
-}  // namespace migration_plan_verify
+}  // namespace check

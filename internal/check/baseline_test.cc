@@ -1,4 +1,4 @@
-#include "cmd/migration-plan-verify/baseline.h"
+#include "internal/check/baseline.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "internal/platform/fakes/plan_entries.h"
 #include "internal/platform/text/utf8.h"
 
-namespace migration_plan_verify {
+namespace check {
 namespace {
 
 const std::string kSumA = fakes::kSha256OfA;
@@ -250,4 +250,4 @@ TEST(BaselineTest, ReadsAFileWholeOrSaysWhyNot) {
 }
 
 }  // namespace
-}  // namespace migration_plan_verify
+}  // namespace check

@@ -3,17 +3,52 @@
 // summary and a GitLab Code Quality report. Each writes one document in
 // one write and returns the stream's error, or "short write". What they
 // say about each finding is in finding_notes.h.
-#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_REVIEW_REPORTS_H_
-#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_REVIEW_REPORTS_H_
+#ifndef MIGRATION_PLAN_INTERNAL_REPORTS_REPORTS_H_
+#define MIGRATION_PLAN_INTERNAL_REPORTS_REPORTS_H_
 
 #include <string>
 #include <string_view>
 
-#include "cmd/migration-plan-verify/report.h"
+#include "internal/check/report.h"
 #include "internal/platform/errors/error.h"
 #include "internal/platform/host/host.h"
 
-namespace migration_plan_verify {
+namespace reports {
+
+using check::Finding;
+using check::FindingKind;
+using check::Report;
+
+// Writes the text report to out, in one write:
+//   Baseline: FILE             (only with a baseline)
+//   Migration directory: DIR
+//   Findings: N
+// then one line per finding, by kind:
+//   - changed VERSION checksum=NOW baseline=THEN
+//   - removed VERSION baseline=THEN
+//   - inserted VERSION checksum=NOW
+//   - added VERSION checksum=NOW
+//   - rollback-removed VERSION
+//   - rollback-added VERSION
+//   - line-endings VERSION checksum=NOW baseline=THEN
+//   - duplicate-version VERSION number=N with=OTHER [with=OTHER]...
+//   - unnumbered VERSION
+//   - rollback-missing VERSION
+//   - misnamed NAME
+//   - orphan-rollback NAME
+// N is the number without leading zeros, one with=OTHER for each other
+// version of that number. Texts are written as they are (the JSON report
+// is the exact form). Returns the error of the write.
+[[nodiscard]] errors::Error WriteTextReport(const Report& report, host::OutputStream& out);
+
+// Writes the report to out as one JSON document in one write, laid out
+// and escaped as the plan report is (docs/verify.schema.json describes
+// it): baseline (only with a baseline), migrations_dir, drift, and
+// findings, an array of objects with kind, then version or name, number
+// and with (an array) for duplicate-version, and checksum and
+// baseline_checksum where the kind has them. Returns the stream's error, or "short write".
+[[nodiscard]] errors::Error WriteJsonReport(const Report& report, host::OutputStream& out);
+
 
 // The program's version, CMake's project version: SARIF's version and
 // semanticVersion.
@@ -56,6 +91,6 @@ std::string MarkdownCell(std::string_view text);
 // info for the others) and location {path, lines {begin}}.
 [[nodiscard]] errors::Error WriteCodeQualityReport(const Report& report, host::OutputStream& out);
 
-}  // namespace migration_plan_verify
+}  // namespace reports
 
-#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_REVIEW_REPORTS_H_
+#endif  // MIGRATION_PLAN_INTERNAL_REPORTS_REPORTS_H_

@@ -1,4 +1,4 @@
-#include "cmd/migration-plan-verify/compare.h"
+#include "internal/check/compare.h"
 
 #include <algorithm>
 #include <utility>
@@ -7,7 +7,7 @@
 #include "internal/platform/text/trim.h"
 #include "internal/platform/text/utf8.h"
 
-namespace migration_plan_verify {
+namespace check {
 
 namespace {
 
@@ -110,49 +110,6 @@ std::vector<Keyed> KeyedPlan(const std::vector<migrations::PlanEntry>& plan, Ord
 }
 
 }  // namespace
-
-std::string_view KindName(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::kChanged:
-      return "changed";
-    case FindingKind::kRemoved:
-      return "removed";
-    case FindingKind::kInserted:
-      return "inserted";
-    case FindingKind::kRollbackRemoved:
-      return "rollback-removed";
-    case FindingKind::kAdded:
-      return "added";
-    case FindingKind::kRollbackAdded:
-      return "rollback-added";
-    case FindingKind::kLineEndings:
-      return "line-endings";
-    case FindingKind::kDuplicateVersion:
-      return "duplicate-version";
-    case FindingKind::kUnnumbered:
-      return "unnumbered";
-    case FindingKind::kRollbackMissing:
-      return "rollback-missing";
-    case FindingKind::kMisnamed:
-      return "misnamed";
-    case FindingKind::kOrphanRollback:
-      return "orphan-rollback";
-  }
-  return "";
-}
-
-bool Fails(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::kAdded:
-    case FindingKind::kRollbackAdded:
-    case FindingKind::kLineEndings:
-    case FindingKind::kMisnamed:
-    case FindingKind::kOrphanRollback:
-      return false;
-    default:
-      return true;
-  }
-}
 
 errors::Error Compare(const Baseline& baseline, const std::vector<migrations::PlanEntry>& plan,
                       std::string_view dir, std::vector<Finding>* findings, Order order) {
@@ -267,4 +224,4 @@ void LocateRemoved(host::PathStyle style, std::string_view dir, std::vector<Find
   }
 }
 
-}  // namespace migration_plan_verify
+}  // namespace check

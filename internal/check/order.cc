@@ -1,6 +1,6 @@
-#include "cmd/migration-plan-verify/order.h"
+#include "internal/check/order.h"
 
-namespace migration_plan_verify {
+namespace check {
 
 namespace {
 
@@ -53,4 +53,4 @@ bool RunsBefore(const RunKey& a, const RunKey& b) {
   return a.Script < b.Script;
 }
 
-}  // namespace migration_plan_verify
+}  // namespace check

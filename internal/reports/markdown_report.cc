@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "cmd/migration-plan-verify/finding_notes.h"
-#include "cmd/migration-plan-verify/review_reports.h"
+#include "internal/reports/finding_notes.h"
+#include "internal/reports/reports.h"
 #include "internal/platform/text/utf8.h"
 
-namespace migration_plan_verify {
+namespace reports {
 
 namespace {
 
@@ -101,4 +101,4 @@ errors::Error WriteMarkdownReport(const Report& report, host::OutputStream& out)
   return host::WriteAll(out, text);
 }
 
-}  // namespace migration_plan_verify
+}  // namespace reports

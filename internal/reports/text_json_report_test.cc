@@ -1,4 +1,4 @@
-#include "cmd/migration-plan-verify/report.h"
+#include "internal/reports/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,10 @@
 
 #include "internal/platform/fakes/fake_host.h"
 
-namespace migration_plan_verify {
+namespace reports {
 namespace {
+
+using check::BuildReport;
 
 const std::string kNow = "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb";
 const std::string kThen = "3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d";
@@ -227,4 +229,4 @@ TEST(VerifyReportTest, JsonWriteFailures) {
 }
 
 }  // namespace
-}  // namespace migration_plan_verify
+}  // namespace reports

@@ -1,21 +1,11 @@
-#include "cmd/migration-plan-verify/report.h"
+#include "internal/reports/reports.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "internal/platform/cli/json_writer.h"
 
-namespace migration_plan_verify {
-
-Report BuildReport(std::string baseline, std::string dir, std::vector<Finding> findings) {
-  Report report;
-  report.Baseline = std::move(baseline);
-  report.MigrationsDir = std::move(dir);
-  report.Drift = std::any_of(findings.begin(), findings.end(),
-                             [](const Finding& finding) { return Fails(finding.Kind); });
-  report.Findings = std::move(findings);
-  return report;
-}
+namespace reports {
 
 namespace {
 
@@ -98,4 +88,4 @@ errors::Error WriteJsonReport(const Report& report, host::OutputStream& out) {
   return host::WriteAll(out, w.Finish());
 }
 
-}  // namespace migration_plan_verify
+}  // namespace reports

@@ -1,9 +1,9 @@
-#include "cmd/migration-plan-verify/finding_notes.h"
+#include "internal/reports/finding_notes.h"
 
 #include <array>
 #include <cstdint>
 
-namespace migration_plan_verify {
+namespace reports {
 
 namespace {
 
@@ -246,4 +246,4 @@ std::string Fingerprint(const Finding& finding) {
   return out;
 }
 
-}  // namespace migration_plan_verify
+}  // namespace reports

@@ -1,8 +1,8 @@
-#include "cmd/migration-plan-verify/finding_notes.h"
-#include "cmd/migration-plan-verify/review_reports.h"
+#include "internal/reports/finding_notes.h"
+#include "internal/reports/reports.h"
 #include "internal/platform/cli/json_writer.h"
 
-namespace migration_plan_verify {
+namespace reports {
 
 errors::Error WriteCodeQualityReport(const Report& report, host::OutputStream& out) {
   cli::json::Writer w;
@@ -34,4 +34,4 @@ errors::Error WriteCodeQualityReport(const Report& report, host::OutputStream& o
   return host::WriteAll(out, w.Finish());
 }
 
-}  // namespace migration_plan_verify
+}  // namespace reports

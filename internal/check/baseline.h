@@ -1,7 +1,7 @@
 // The baseline: a plan document written earlier by migration-plan
 // -format json, read back for comparison with a directory as it is now.
-#ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_BASELINE_H_
-#define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_BASELINE_H_
+#ifndef MIGRATION_PLAN_INTERNAL_CHECK_BASELINE_H_
+#define MIGRATION_PLAN_INTERNAL_CHECK_BASELINE_H_
 
 #include <cstddef>
 #include <string>
@@ -11,7 +11,7 @@
 #include "internal/platform/errors/error.h"
 #include "internal/platform/host/host.h"
 
-namespace migration_plan_verify {
+namespace check {
 
 // One entry of the baseline's migration_sequence: what the comparison
 // needs of it. Paths are not kept; they differ between hosts and
@@ -58,6 +58,6 @@ struct Baseline {
 [[nodiscard]] errors::Error ReadBaselineFile(std::string_view name, host::ReadableFile& file,
                                              std::string* document);
 
-}  // namespace migration_plan_verify
+}  // namespace check
 
-#endif  // MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_BASELINE_H_
+#endif  // MIGRATION_PLAN_INTERNAL_CHECK_BASELINE_H_
