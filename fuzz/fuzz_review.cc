@@ -89,7 +89,7 @@ void Check(host::PathStyle style, const std::string& dir, const std::string& nam
   std::vector<Finding> findings;
   for (std::size_t i = 0; i < reports::kKindCount; ++i) {
     Finding finding{reports::KindAt(i), version, kSum, kSum};
-    if (finding.Kind == FindingKind::kMisnamed || finding.Kind == FindingKind::kOrphanRollback) {
+    if (check::IsEntryKind(finding.Kind)) {
       finding.Name = version;
       finding.Version.clear();
     }

@@ -28,6 +28,22 @@ std::string_view KindName(FindingKind kind) {
       return "misnamed";
     case FindingKind::kOrphanRollback:
       return "orphan-rollback";
+    case FindingKind::kRepeatableChanged:
+      return "repeatable-changed";
+    case FindingKind::kMalformed:
+      return "malformed";
+    case FindingKind::kRenamed:
+      return "renamed";
+    case FindingKind::kOutOfOrder:
+      return "out-of-order";
+    case FindingKind::kMissingScript:
+      return "missing-script";
+    case FindingKind::kUnlisted:
+      return "unlisted";
+    case FindingKind::kSumMismatch:
+      return "sum-mismatch";
+    case FindingKind::kSumMissing:
+      return "sum-missing";
   }
   return "";
 }
@@ -39,9 +55,28 @@ bool Fails(FindingKind kind) {
     case FindingKind::kLineEndings:
     case FindingKind::kMisnamed:
     case FindingKind::kOrphanRollback:
+    case FindingKind::kRepeatableChanged:
       return false;
     default:
       return true;
+  }
+}
+
+FindingKind KindAt(std::size_t i) { return static_cast<FindingKind>(i); }
+
+std::size_t KindIndex(FindingKind kind) { return static_cast<std::size_t>(kind); }
+
+bool IsEntryKind(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::kMisnamed:
+    case FindingKind::kOrphanRollback:
+    case FindingKind::kMalformed:
+    case FindingKind::kUnlisted:
+    case FindingKind::kSumMismatch:
+    case FindingKind::kSumMissing:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -169,8 +169,7 @@ void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
     Placed& p = placed[i];
     p.index = i;
     p.rank = Rank(finding.Kind);
-    p.entry =
-        finding.Kind == FindingKind::kMisnamed || finding.Kind == FindingKind::kOrphanRollback;
+    p.entry = IsEntryKind(finding.Kind);
     if (p.entry) {
       p.key.Script = finding.Name;
     } else {

@@ -59,9 +59,47 @@ constexpr std::array<KindRule, kKindCount> kRules = {{
     {"MPV012", "OrphanRollback", "A rollback script has no forward script.",
      "The directory holds VERSION.down.sql without its VERSION.up.sql.",
      "Rename it after its forward script, or delete it.", Level::kWarning},
+    {"MPV013", "RepeatableChanged", "A repeatable script has been edited.",
+     "The runner runs a repeatable script again whenever its checksum changes: the edit takes "
+     "effect on every database at the next run, after the versioned scripts.",
+     "Nothing to fix if running it again is meant; make sure it can run more than once.",
+     Level::kNote},
+    {"MPV014", "MalformedScript", "The runner refuses or skips this file as it is.",
+     "The file is where the runner looks for scripts and is named as one, but its content or "
+     "its place is not what the runner takes, so the runner stops or never runs it.",
+     "Mend the file as the detail says, or move it out of the directory.", Level::kError},
+    {"MPV015", "RenamedScript", "A script that shipped has been renamed.",
+     "A version of the baseline is gone and a new version has exactly its script: a runner "
+     "that records versions takes the new name for a migration it has not run.",
+     "Keep the name the script shipped with.", Level::kError},
+    {"MPV016", "OutOfOrderEntry", "The runner skips or refuses an entry for its place.",
+     "The entry's place in the runner's order does not follow from the one before it, so "
+     "databases that already ran later entries never run it, or the runner stops.",
+     "Give the entry a place after the last one that shipped.", Level::kError},
+    {"MPV017", "MissingScript", "An entry names a script that is not there.",
+     "The journal or sum file lists a script the directory does not hold: the runner fails "
+     "when it reaches it.",
+     "Restore the script, or remove its entry with the runner's own tool.", Level::kError},
+    {"MPV018", "UnlistedScript", "A script is listed nowhere.",
+     "The directory holds a script that the journal or sum file does not list, so the runner "
+     "never runs it or refuses the directory.",
+     "Make the entry with the runner's own tool, or remove the script.", Level::kError},
+    {"MPV019", "SumMismatch", "A recorded sum no longer matches.",
+     "The sum file records a hash for this script, or for the whole directory, that the bytes "
+     "no longer give: the script was edited after it was hashed, and the runner refuses to run.",
+     "Revert the edit, or hash the directory again with the runner's own tool if it is meant.",
+     Level::kError},
+    {"MPV020", "SumMissing", "The directory has no sum file.",
+     "The runner checks every run against the directory's sum file, and there is none.",
+     "Make it with the runner's own tool.", Level::kError},
 }};
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// The end of a sentence: ": DETAIL." when the layout said why, else ".".
+std::string Detailed(const Finding& finding) {
+  return finding.Detail.empty() ? std::string(".") : ": " + finding.Detail + ".";
+}
 
 bool Unreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -107,10 +145,6 @@ void AppendEscaped(std::string_view path, bool colon_escaped, std::string* out) 
 
 }  // namespace
 
-FindingKind KindAt(std::size_t i) { return static_cast<FindingKind>(i); }
-
-std::size_t KindIndex(FindingKind kind) { return static_cast<std::size_t>(kind); }
-
 const KindRule& RuleOf(FindingKind kind) { return kRules[KindIndex(kind)]; }
 
 std::string_view LevelName(Level level) {
@@ -127,7 +161,7 @@ std::string_view LevelName(Level level) {
 
 const std::string& Subject(const Finding& finding) {
   const bool entry =
-      finding.Kind == FindingKind::kMisnamed || finding.Kind == FindingKind::kOrphanRollback;
+      check::IsEntryKind(finding.Kind);
   return entry ? finding.Name : finding.Version;
 }
 
@@ -171,6 +205,26 @@ std::string Message(const Finding& finding) {
       return "Entry " + subject + " is named almost like a script, and no runner takes it as one.";
     case FindingKind::kOrphanRollback:
       return "Rollback script " + subject + " has no forward script.";
+    case FindingKind::kRepeatableChanged:
+      return "Repeatable script " + subject + " changed: its checksum is " + now +
+             ", the baseline's " + then + "; it runs again.";
+    case FindingKind::kMalformed:
+      return "File " + subject + " is not taken by the runner as it is" + Detailed(finding);
+    case FindingKind::kRenamed:
+      return "Script " + subject + " is the script of " +
+             Quoted(finding.With.empty() ? std::string() : finding.With.front()) +
+             ", renamed after it shipped.";
+    case FindingKind::kOutOfOrder:
+      return "Entry " + subject + " is out of order" + Detailed(finding);
+    case FindingKind::kMissingScript:
+      return "Entry " + subject + " names a script that is not there" + Detailed(finding);
+    case FindingKind::kUnlisted:
+      return "Script " + subject + " is not listed, so the runner does not take it" +
+             Detailed(finding);
+    case FindingKind::kSumMismatch:
+      return "The recorded sum of " + subject + " does not match" + Detailed(finding);
+    case FindingKind::kSumMissing:
+      return "Directory " + subject + " has no sum file" + Detailed(finding);
   }
   return subject;
 }

@@ -21,7 +21,7 @@ enum class Level { kError, kWarning, kNote };
 
 // The rule of one finding kind, as SARIF describes it.
 struct KindRule {
-  std::string_view Id;           // "MPV001" to "MPV012", in FindingKind order; never change
+  std::string_view Id;           // "MPV001" to "MPV020", in FindingKind order; never change
   std::string_view Name;         // PascalCase, "ChangedScript"
   std::string_view Description;  // one sentence
   std::string_view Full;         // what the finding means
@@ -29,12 +29,12 @@ struct KindRule {
   Level Severity = Level::kError;
 };
 
-inline constexpr std::size_t kKindCount = 12;
+using check::KindAt;
+using check::KindIndex;
+using check::kKindCount;
 
-// The kind at index i of FindingKind's order, i below kKindCount.
-FindingKind KindAt(std::size_t i);
-// Its index in that order, the SARIF ruleIndex.
-std::size_t KindIndex(FindingKind kind);
+// The rule of a kind; its index in FindingKind's order (KindIndex) is the
+// SARIF ruleIndex.
 const KindRule& RuleOf(FindingKind kind);
 
 // "error", "warning" or "note".

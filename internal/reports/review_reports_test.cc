@@ -25,7 +25,7 @@ Finding Make(FindingKind kind, std::string version, std::string path, std::strin
              std::string then = "") {
   Finding finding{kind, std::move(version), std::move(now), std::move(then)};
   finding.Path = std::move(path);
-  if (kind == FindingKind::kMisnamed || kind == FindingKind::kOrphanRollback) {
+  if (check::IsEntryKind(kind)) {
     finding.Name = std::move(finding.Version);
     finding.Version.clear();
   }

@@ -12,9 +12,6 @@ namespace {
 // A version or a name as one word of a line, as it is.
 void AppendText(std::string_view s, std::string* line) { line->append(s); }
 
-bool IsEntryKind(FindingKind kind) {
-  return kind == FindingKind::kMisnamed || kind == FindingKind::kOrphanRollback;
-}
 
 }  // namespace
 
@@ -25,11 +22,15 @@ errors::Error WriteTextReport(const Report& report, host::OutputStream& out) {
   text.append("Findings: ").append(std::to_string(report.Findings.size())).append("\n");
   for (const Finding& finding : report.Findings) {
     text.append("- ").append(KindName(finding.Kind)).append(" ");
-    AppendText(IsEntryKind(finding.Kind) ? finding.Name : finding.Version, &text);
+    AppendText(check::IsEntryKind(finding.Kind) ? finding.Name : finding.Version, &text);
     if (!finding.Number.empty()) text.append(" number=").append(finding.Number);
     for (const std::string& other : finding.With) {
       text.append(" with=");
       AppendText(other, &text);
+    }
+    if (!finding.Detail.empty()) {
+      text.append(" detail=");
+      AppendText(finding.Detail, &text);
     }
     if (!finding.Checksum.empty()) text.append(" checksum=").append(finding.Checksum);
     if (!finding.BaselineChecksum.empty())
@@ -56,7 +57,7 @@ errors::Error WriteJsonReport(const Report& report, host::OutputStream& out) {
     w.BeginObject();
     w.Key("kind");
     w.String(KindName(finding.Kind));
-    if (IsEntryKind(finding.Kind)) {
+    if (check::IsEntryKind(finding.Kind)) {
       w.Key("name");
       w.String(finding.Name);
     } else {
@@ -70,6 +71,10 @@ errors::Error WriteJsonReport(const Report& report, host::OutputStream& out) {
       w.BeginArray();
       for (const std::string& other : finding.With) w.String(other);
       w.EndArray();
+    }
+    if (!finding.Detail.empty()) {
+      w.Key("detail");
+      w.String(finding.Detail);
     }
     // Each kind has a fixed set of checksums, and a checksum is never
     // empty, so presence follows the kind.

@@ -541,8 +541,10 @@ CASES += [recipe_case(), big_case()]
 FORMATS = ["sarif", "github", "markdown", "codequality"]
 RULE_IDS = ["changed", "removed", "inserted", "rollback-removed", "added", "rollback-added",
             "line-endings", "duplicate-version", "unnumbered", "rollback-missing", "misnamed",
-            "orphan-rollback"]  # MPV001, MPV002, ... in this order
-PASSING = {"added", "rollback-added", "line-endings", "misnamed", "orphan-rollback"}
+            "orphan-rollback", "repeatable-changed", "malformed", "renamed", "out-of-order",
+            "missing-script", "unlisted", "sum-mismatch", "sum-missing"]  # MPV001, MPV002, ... in this order
+PASSING = {"added", "rollback-added", "line-endings", "misnamed", "orphan-rollback",
+           "repeatable-changed"}
 
 
 def pr_fixture(names):
@@ -646,7 +648,7 @@ def read_back(fmt, out):
     if fmt == "sarif":
         run = doc["runs"][0]
         rules = run["tool"]["driver"]["rules"]
-        if [r["id"] for r in rules] != [f"MPV{i:03d}" for i in range(1, 13)]:
+        if [r["id"] for r in rules] != [f"MPV{i:03d}" for i in range(1, len(RULE_IDS) + 1)]:
             problems.append(f"rules {[r['id'] for r in rules]}")
         for r in run["results"]:
             kind = RULE_IDS[r["ruleIndex"]]
