@@ -24,7 +24,7 @@ function(mp_add_fuzz_targets)
     add_executable(fuzz_${piece} fuzz/fuzz_${piece}.cc)
     # Static libraries: each target takes only what it calls.
     target_link_libraries(fuzz_${piece} PRIVATE
-      mp_migration_plan mp_migration_plan_verify mp_check mp_reports mp_fakes mp_text mp_nlohmann_json mp_warnings)
+      mp_migration_plan mp_migration_plan_verify mp_check mp_layouts mp_reports mp_fakes mp_text mp_nlohmann_json mp_warnings)
     target_link_options(fuzz_${piece} PRIVATE -fsanitize=fuzzer ${MP_FUZZ_SANITIZERS})
     list(APPEND targets fuzz_${piece})
   endforeach()

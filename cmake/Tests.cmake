@@ -19,7 +19,7 @@ endif()
 # The one unit-test binary, with every library and the test doubles.
 add_executable(migration_plan_tests)
 target_link_libraries(migration_plan_tests PRIVATE
-  mp_migration_plan mp_migration_plan_verify mp_check mp_reports mp_native mp_fakes mp_text mp_warnings
+  mp_migration_plan mp_migration_plan_verify mp_check mp_layouts mp_reports mp_native mp_fakes mp_text mp_warnings
   GTest::gtest_main)
 if(WIN32)
   target_link_options(migration_plan_tests PRIVATE -static -static-libgcc -static-libstdc++)

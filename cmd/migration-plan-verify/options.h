@@ -1,6 +1,6 @@
 // The options of migration-plan-verify, read by the scanner migration-plan
-// uses (internal/platform/cli/flags.h): -baseline, -dir, -format, -order and
-// -require-rollback.
+// uses (internal/platform/cli/flags.h): -baseline, -dir, -format, -layout,
+// -order, -print-baseline and -require-rollback.
 #ifndef MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_OPTIONS_H_
 #define MIGRATION_PLAN_CMD_MIGRATION_PLAN_VERIFY_OPTIONS_H_
 
@@ -17,7 +17,9 @@ struct Options {
   std::string baseline;  // a file, or "-" for standard input; none when not given
   std::string dir;       // planned instead of the baseline's migrations_dir when given
   std::string format;
-  std::string order;  // "bytes" or "numeric" (order.h)
+  std::string layout;  // a name of internal/layouts (layout.h)
+  std::string order;   // "bytes" or "numeric" (order.h)
+  bool print_baseline = false;
   bool require_rollback = false;
 };
 

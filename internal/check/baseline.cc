@@ -88,6 +88,7 @@ class PlanReader final : public nlohmann::json_sax<Json> {
     if (stack_.back() == Place::kRoot) {
       member_ = name == "migrations_dir"       ? Member::kMigrationsDir
                 : name == "migration_sequence" ? Member::kSequence
+                : name == "layout"             ? Member::kLayout
                                                : Member::kOther;
     } else {
       member_ = name == "version"              ? Member::kVersion
@@ -127,6 +128,7 @@ class PlanReader final : public nlohmann::json_sax<Json> {
     kVersion,
     kChecksum,
     kRollback,
+    kLayout,
     kOther,
   };
 
@@ -165,6 +167,10 @@ class PlanReader final : public nlohmann::json_sax<Json> {
             if (type == Type::kArray) return true;
             Fail("migration_sequence: not an array");
             return false;
+          case Member::kLayout:
+            if (type == Type::kString) return true;
+            Fail("layout: not a string");
+            return false;
           default:
             return false;
         }
@@ -196,7 +202,8 @@ class PlanReader final : public nlohmann::json_sax<Json> {
   bool Scalar(Type type) {
     if (skip_depth_ > 0 || failed() || !Accept(type)) return true;
     if (stack_.back() == Place::kRoot) {
-      baseline_->MigrationsDir = std::move(*string_value_);
+      (member_ == Member::kLayout ? baseline_->Layout : baseline_->MigrationsDir) =
+          std::move(*string_value_);
       return true;
     }
     BaselineEntry& entry = baseline_->Entries.back();

@@ -25,6 +25,7 @@ struct BaselineEntry {
 
 struct Baseline {
   std::string MigrationsDir;           // the -dir text the plan was made with
+  std::string Layout;                  // the layout it was made for; empty: not said
   std::vector<BaselineEntry> Entries;  // in document order; at least one
 };
 
@@ -32,6 +33,7 @@ struct Baseline {
 // The document must be one JSON text (RFC 8259, UTF-8; a leading byte
 // order mark is skipped) whose top-level object holds
 //   migrations_dir       a string
+//   layout               optional: a string, the layout the plan was made for
 //   migration_sequence   a non-empty array of objects, each holding
 //     version              a string, no two alike
 //     checksum             64 lower-case hexadecimal digits

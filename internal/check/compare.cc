@@ -15,12 +15,12 @@ namespace {
 // comes after "1" as a version but 1-a.up.sql runs before 1.up.sql, and
 // the run order is what an inserted script breaks. With the numeric order
 // the number comes first.
-constexpr std::string_view kScriptSuffix = ".up.sql";
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 struct Keyed {
-  RunKey key;         // of the matched version
-  std::size_t index;  // into the baseline's entries or the plan
+  RunKey key;           // of the matched version
+  std::size_t index;    // into the baseline's entries or the plan
+  std::string version;  // as matched
 };
 
 void Sort(std::vector<Keyed>& keyed) {
@@ -28,9 +28,7 @@ void Sort(std::vector<Keyed>& keyed) {
             [](const Keyed& a, const Keyed& b) { return RunsBefore(a.key, b.key); });
 }
 
-std::string VersionOf(const Keyed& keyed) {
-  return keyed.key.Script.substr(0, keyed.key.Script.size() - kScriptSuffix.size());
-}
+const std::string& VersionOf(const Keyed& keyed) { return keyed.version; }
 
 // One version of either side, in run order.
 struct Version {
@@ -99,11 +97,14 @@ Finding Duplicate(const std::vector<Version>& merged, const Group& group, std::s
   return finding;
 }
 
-std::vector<Keyed> KeyedPlan(const std::vector<migrations::PlanEntry>& plan, Order order) {
+std::vector<Keyed> KeyedPlan(const std::vector<migrations::PlanEntry>& plan,
+                             const Ordering& ordering) {
   std::vector<Keyed> now;
   now.reserve(plan.size());
   for (std::size_t i = 0; i < plan.size(); ++i) {
-    now.push_back({MakeRunKey(order, text::ReplaceInvalidUtf8(plan[i].Version)), i});
+    std::string version = text::ReplaceInvalidUtf8(plan[i].Version);
+    RunKey key = ordering.Key(version);
+    now.push_back({std::move(key), i, std::move(version)});
   }
   Sort(now);
   return now;
@@ -113,16 +114,23 @@ std::vector<Keyed> KeyedPlan(const std::vector<migrations::PlanEntry>& plan, Ord
 
 errors::Error Compare(const Baseline& baseline, const std::vector<migrations::PlanEntry>& plan,
                       std::string_view dir, std::vector<Finding>* findings, Order order) {
+  return Compare(baseline, plan, dir, OrderingOf(order), findings);
+}
+
+errors::Error Compare(const Baseline& baseline, const std::vector<migrations::PlanEntry>& plan,
+                      std::string_view dir, const Ordering& ordering,
+                      std::vector<Finding>* findings) {
   findings->clear();
+  const bool numbered = ordering.Numbered();
 
   std::vector<Keyed> then;
   then.reserve(baseline.Entries.size());
   for (std::size_t i = 0; i < baseline.Entries.size(); ++i) {
-    then.push_back({MakeRunKey(order, baseline.Entries[i].Version), i});
+    then.push_back({ordering.Key(baseline.Entries[i].Version), i, baseline.Entries[i].Version});
   }
   Sort(then);
 
-  std::vector<Keyed> now = KeyedPlan(plan, order);
+  std::vector<Keyed> now = KeyedPlan(plan, ordering);
   for (std::size_t i = 1; i < now.size(); ++i) {
     if (now[i - 1].key.Script != now[i].key.Script) continue;
     return errors::Error::New("ambiguous versions in " + std::string(dir) + ": " +
@@ -131,12 +139,15 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
                               text::Quote(VersionOf(now[i])));
   }
 
-  // The baseline's last script, and with the numeric order its highest
-  // number; empty only for an empty baseline, which the reader refuses,
-  // and then every new script counts as added.
-  const std::string last = then.empty() ? std::string() : then.back().key.Script;
+  // The baseline's last versioned script, and in a numbered order its
+  // highest number; empty when the baseline has no versioned script (the
+  // reader refuses an empty one), and then every new script counts as
+  // added.
+  std::string last;
   std::string highest;
   for (auto it = then.rbegin(); it != then.rend(); ++it) {
+    if (it->key.Repeatable) continue;
+    if (last.empty()) last = it->key.Script;
     if (it->key.Unnumbered) continue;
     highest = it->key.Number;
     break;
@@ -157,7 +168,10 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
     }
     const migrations::PlanEntry& entry = plan[v.now];
     if (v.then == kNone) {
-      if (order == Order::kBytes) {
+      if (v.keyed->key.Repeatable) {
+        out.push_back({FindingKind::kAdded, VersionOf(*v.keyed), entry.Checksum, ""});
+        out.back().Path = entry.UpFile;
+      } else if (!numbered) {
         const FindingKind kind =
             v.keyed->key.Script < last ? FindingKind::kInserted : FindingKind::kAdded;
         out.push_back({kind, VersionOf(*v.keyed), entry.Checksum, ""});
@@ -178,7 +192,9 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
     const BaselineEntry& old = baseline.Entries[v.then];
     std::string version = VersionOf(*v.keyed);
     if (old.Checksum != entry.Checksum) {
-      Finding changed{FindingKind::kChanged, version, entry.Checksum, old.Checksum};
+      const FindingKind kind =
+          v.keyed->key.Repeatable ? FindingKind::kRepeatableChanged : FindingKind::kChanged;
+      Finding changed{kind, version, entry.Checksum, old.Checksum};
       changed.Path = entry.UpFile;
       out.push_back(std::move(changed));
     } else if (group.scripts > 1) {
@@ -199,15 +215,31 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
 
 void CompareWithoutBaseline(const std::vector<migrations::PlanEntry>& plan,
                             std::vector<Finding>* findings, Order order) {
+  CompareWithoutBaseline(plan, OrderingOf(order), findings);
+}
+
+void CompareWithoutBaseline(const std::vector<migrations::PlanEntry>& plan,
+                            const Ordering& ordering, std::vector<Finding>* findings) {
   findings->clear();
-  if (order != Order::kNumeric) return;
-  const std::vector<Keyed> now = KeyedPlan(plan, order);
+  if (!ordering.Numbered()) return;
+  const std::vector<Keyed> now = KeyedPlan(plan, ordering);
   const std::vector<Version> merged = Merge({}, now);
   const std::vector<Group> groups = Groups(merged);
   for (std::size_t k = 0; k < merged.size(); ++k) {
     if (groups[k].scripts > 1) {
       findings->push_back(Duplicate(merged, groups[k], k));
       findings->back().Path = plan[merged[k].now].UpFile;
+    }
+  }
+}
+
+void LocateRemoved(const std::function<std::string(const std::string& version, bool rollback)>& locate,
+                   std::vector<Finding>* findings) {
+  for (Finding& finding : *findings) {
+    if (finding.Kind == FindingKind::kRemoved) {
+      finding.Path = locate(finding.Version, false);
+    } else if (finding.Kind == FindingKind::kRollbackRemoved) {
+      finding.Path = locate(finding.Version, true);
     }
   }
 }

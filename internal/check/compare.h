@@ -3,6 +3,7 @@
 #define MIGRATION_PLAN_INTERNAL_CHECK_COMPARE_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,16 +50,35 @@ namespace check {
                                     std::string_view dir, std::vector<Finding>* findings,
                                     Order order = Order::kBytes);
 
+// The same in the order of any runner: Order::kNumeric stands for every
+// Numbered ordering, Order::kBytes for the others. A repeatable version
+// (RunKey::Repeatable) of both sides whose checksum differs is
+// repeatable-changed, not changed; a new one is added; repeatable
+// versions take no part in what counts as the baseline's last script.
+// The entries' UpFile and DownFile are the paths of the files that hold
+// the scripts, whatever the layout calls them.
+[[nodiscard]] errors::Error Compare(const Baseline& baseline,
+                                    const std::vector<migrations::PlanEntry>& plan,
+                                    std::string_view dir, const Ordering& ordering,
+                                    std::vector<Finding>* findings);
+
 // The same without a baseline: nothing but the duplicate-version findings
 // of the directory's scripts that share a number, with Order::kNumeric;
 // never fails.
 void CompareWithoutBaseline(const std::vector<migrations::PlanEntry>& plan,
                             std::vector<Finding>* findings, Order order);
+void CompareWithoutBaseline(const std::vector<migrations::PlanEntry>& plan,
+                            const Ordering& ordering, std::vector<Finding>* findings);
 
 // Gives each removed and rollback-removed finding the path its script had:
 // VERSION.up.sql or VERSION.down.sql joined to dir, the directory as it
 // was planned (trimmed; empty means "migrations"), by the rules of style.
 void LocateRemoved(host::PathStyle style, std::string_view dir, std::vector<Finding>* findings);
+
+// The same for any layout: locate gives the path of a version's forward
+// script, or with rollback true of its rollback script.
+void LocateRemoved(const std::function<std::string(const std::string& version, bool rollback)>& locate,
+                   std::vector<Finding>* findings);
 
 }  // namespace check
 

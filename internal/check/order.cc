@@ -1,5 +1,7 @@
 #include "internal/check/order.h"
 
+#include <algorithm>
+
 namespace check {
 
 namespace {
@@ -43,14 +45,44 @@ RunKey MakeRunKey(Order order, std::string_view version) {
 }
 
 bool NumberLess(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  while (true) {
+    const std::size_t a_end = std::min(a.find('.'), a.size());
+    const std::size_t b_end = std::min(b.find('.'), b.size());
+    const std::string_view a_part = a.substr(0, a_end);
+    const std::string_view b_part = b.substr(0, b_end);
+    if (a_part.size() != b_part.size()) return a_part.size() < b_part.size();
+    if (a_part != b_part) return a_part < b_part;
+    if (a_end == a.size() || b_end == b.size()) return a_end == a.size() && b_end != b.size();
+    a.remove_prefix(a_end + 1);
+    b.remove_prefix(b_end + 1);
+  }
 }
 
 bool RunsBefore(const RunKey& a, const RunKey& b) {
+  if (a.Repeatable != b.Repeatable) return b.Repeatable;
   if (a.Unnumbered != b.Unnumbered) return b.Unnumbered;
   if (a.Number != b.Number) return NumberLess(a.Number, b.Number);
   return a.Script < b.Script;
+}
+
+namespace {
+
+class DefaultOrdering final : public Ordering {
+ public:
+  explicit DefaultOrdering(Order order) : order_(order) {}
+  RunKey Key(std::string_view version) const override { return MakeRunKey(order_, version); }
+  bool Numbered() const override { return order_ == Order::kNumeric; }
+
+ private:
+  Order order_;
+};
+
+}  // namespace
+
+const Ordering& OrderingOf(Order order) {
+  static const DefaultOrdering bytes(Order::kBytes);
+  static const DefaultOrdering numeric(Order::kNumeric);
+  return order == Order::kNumeric ? numeric : bytes;
 }
 
 }  // namespace check

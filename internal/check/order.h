@@ -1,6 +1,7 @@
 // The order in which a migration runner takes the scripts of a directory:
-// that of their names as bytes, or that of the number each version starts
-// with.
+// for the default layout that of their names as bytes, or that of the
+// number each version starts with; for the other layouts their runner's
+// (internal/layouts), behind the same Ordering.
 #ifndef MIGRATION_PLAN_INTERNAL_CHECK_ORDER_H_
 #define MIGRATION_PLAN_INTERNAL_CHECK_ORDER_H_
 
@@ -25,22 +26,44 @@ enum class Order {
 std::string VersionNumber(std::string_view version);
 
 // The position of one version in a run, compared as the runner compares:
-// a key made once and compared cheaply.
+// a key made once and compared cheaply. Two versions are the same version
+// exactly when their Scripts are equal.
 struct RunKey {
-  bool Unnumbered = false;  // only with kNumeric: sorts after every number
-  std::string Number;       // only with kNumeric, as VersionNumber gives it
-  std::string Script;       // VERSION.up.sql
+  bool Repeatable = false;  // run after every versioned script, again on each change
+  bool Unnumbered = false;  // in a numbered order: sorts after every number, never runs
+  // In a numbered order: the version's number, one or more parts of
+  // decimal digits without leading zeros joined by "." ("5", "1.10").
+  std::string Number;
+  std::string Script;  // what tells versions apart, and orders them last: VERSION.up.sql
 };
 
 RunKey MakeRunKey(Order order, std::string_view version);
 
-// Whether a runs before b: with kBytes by script name; with kNumeric by
-// number (any length: a longer number is the greater one), then by script
-// name, versions without a number after all others.
+// Whether a runs before b: versioned scripts by number (part by part, any
+// length: a longer part is the greater one; a number that is a prefix of
+// another runs first), then by Script; then those without a number, then
+// the repeatable scripts, each by Script. In the byte order every key is
+// versioned with no number, so Script alone decides.
 bool RunsBefore(const RunKey& a, const RunKey& b);
 
-// Numbers as VersionNumber gives them, compared as numbers.
+// Numbers as RunKey holds them, compared as numbers part by part.
 bool NumberLess(std::string_view a, std::string_view b);
+
+// How one runner orders the versions of a directory. The key of a version
+// is made from its text alone, as the baseline holds nothing else.
+class Ordering {
+ public:
+  virtual ~Ordering() = default;
+  virtual RunKey Key(std::string_view version) const = 0;
+  // Whether the runner tells versions apart by their numbers: two versions
+  // of one number are then duplicates, and a new version is inserted when
+  // its number is below the highest number that shipped. Otherwise a new
+  // version is inserted when its Script sorts before the last one's.
+  virtual bool Numbered() const = 0;
+};
+
+// The default layout's orders, -order bytes and -order numeric.
+const Ordering& OrderingOf(Order order);
 
 }  // namespace check
 

@@ -115,35 +115,13 @@ bool LooksMisnamed(std::string_view name) {
   return !rest.empty() && IsSeparator(rest.back());
 }
 
-void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
-                const std::vector<migrations::OtherEntry>& others, const Rules& rules,
-                std::vector<Finding>* findings) {
-  std::vector<std::string_view> rollback_removed;
-  for (const Finding& finding : *findings) {
-    if (finding.Kind == FindingKind::kRollbackRemoved) rollback_removed.push_back(finding.Version);
-  }
-  std::sort(rollback_removed.begin(), rollback_removed.end());
-  std::vector<Finding> added;
-  for (const migrations::PlanEntry& entry : plan) {
-    const bool unnumbered = rules.order == Order::kNumeric && VersionNumber(entry.Version).empty();
-    const bool missing = rules.require_rollback && !entry.RollbackAvailable;
-    if (!unnumbered && !missing) continue;
-    std::string version = text::ReplaceInvalidUtf8(entry.Version);
-    if (unnumbered) {
-      added.push_back({FindingKind::kUnnumbered, version, "", ""});
-      added.back().Path = entry.UpFile;
-    }
-    if (missing && !std::binary_search(rollback_removed.begin(), rollback_removed.end(),
-                                       std::string_view(version))) {
-      added.push_back({FindingKind::kRollbackMissing, std::move(version), "", ""});
-      added.back().Path = entry.UpFile;
-    }
-  }
-
+std::vector<Finding> EntryFindings(const std::vector<migrations::PlanEntry>& plan,
+                                   const std::vector<migrations::OtherEntry>& others) {
   std::vector<std::string_view> forward;
   forward.reserve(plan.size());
   for (const migrations::PlanEntry& entry : plan) forward.push_back(entry.Version);
   std::sort(forward.begin(), forward.end());
+  std::vector<Finding> found;
   for (const migrations::OtherEntry& other : others) {
     FindingKind kind;
     if (EndsWith(other.Name, kDownSuffix)) {
@@ -159,9 +137,45 @@ void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
     Finding finding{kind, "", "", ""};
     finding.Name = text::ReplaceInvalidUtf8(other.Name);
     finding.Path = EntryPath(plan, other.Name);
-    added.push_back(std::move(finding));
+    found.push_back(std::move(finding));
+  }
+  return found;
+}
+
+void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
+                const std::vector<migrations::OtherEntry>& others, const Rules& rules,
+                std::vector<Finding>* findings) {
+  ApplyRules(plan, OrderingOf(rules.order), rules.require_rollback, EntryFindings(plan, others),
+             findings);
+}
+
+void ApplyRules(const std::vector<migrations::PlanEntry>& plan, const Ordering& ordering,
+                bool require_rollback, std::vector<Finding> own, std::vector<Finding>* findings) {
+  std::vector<std::string_view> rollback_removed;
+  for (const Finding& finding : *findings) {
+    if (finding.Kind == FindingKind::kRollbackRemoved) rollback_removed.push_back(finding.Version);
+  }
+  std::sort(rollback_removed.begin(), rollback_removed.end());
+  std::vector<Finding> added;
+  for (const migrations::PlanEntry& entry : plan) {
+    if (!ordering.Numbered() && !require_rollback) break;
+    std::string version = text::ReplaceInvalidUtf8(entry.Version);
+    const RunKey key = ordering.Key(version);
+    const bool unnumbered = key.Unnumbered;
+    const bool missing = require_rollback && !entry.RollbackAvailable && !key.Repeatable;
+    if (!unnumbered && !missing) continue;
+    if (unnumbered) {
+      added.push_back({FindingKind::kUnnumbered, version, "", ""});
+      added.back().Path = entry.UpFile;
+    }
+    if (missing && !std::binary_search(rollback_removed.begin(), rollback_removed.end(),
+                                       std::string_view(version))) {
+      added.push_back({FindingKind::kRollbackMissing, std::move(version), "", ""});
+      added.back().Path = entry.UpFile;
+    }
   }
   for (Finding& finding : added) findings->push_back(std::move(finding));
+  for (Finding& finding : own) findings->push_back(std::move(finding));
 
   std::vector<Placed> placed(findings->size());
   for (std::size_t i = 0; i < findings->size(); ++i) {
@@ -173,7 +187,7 @@ void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
     if (p.entry) {
       p.key.Script = finding.Name;
     } else {
-      p.key = MakeRunKey(rules.order, finding.Version);
+      p.key = ordering.Key(finding.Version);
     }
   }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {

@@ -44,6 +44,19 @@ void ApplyRules(const std::vector<migrations::PlanEntry>& plan,
                 const std::vector<migrations::OtherEntry>& others, const Rules& rules,
                 std::vector<Finding>* findings);
 
+// The misnamed and orphan-rollback findings of others, the directory's
+// entries beside the forward scripts of plan, as ApplyRules gives them.
+std::vector<Finding> EntryFindings(const std::vector<migrations::PlanEntry>& plan,
+                                   const std::vector<migrations::OtherEntry>& others);
+
+// The same for any layout: unnumbered for each forward script whose key
+// in ordering is Unnumbered, rollback-missing with require_rollback for
+// each versioned script without a rollback (repeatable scripts have
+// none), then own, the layout's findings; all in report order, entry
+// kinds (IsEntryKind) last by Name.
+void ApplyRules(const std::vector<migrations::PlanEntry>& plan, const Ordering& ordering,
+                bool require_rollback, std::vector<Finding> own, std::vector<Finding>* findings);
+
 // Reads each changed script of *findings again, through host.fs.OpenFile
 // of its path, and makes its finding line-endings when its bytes with
 // every CRLF turned into LF, or with every LF that follows no CR turned
