@@ -12,6 +12,15 @@ errors::Error Layout::ReadWorking(host::Host& host, std::string_view dir, Scan* 
 const std::vector<const Layout*>& AllLayouts() {
   static const std::vector<const Layout*> all = {
       &GolangMigrate(),
+      &Flyway(),
+      &Goose(),
+      &Dbmate(),
+      &Sqlx(),
+      &Supabase(),
+      &Diesel(),
+      &Prisma(),
+      &Drizzle(),
+      &Atlas(),
   };
   return all;
 }

@@ -82,6 +82,16 @@ std::string PlannedDir(std::string_view dir, std::string_view default_dir);
 // layout comes in both of its orders (-order); FindLayout gives the byte
 // order.
 const Layout& GolangMigrate(check::Order order = check::Order::kBytes);
+const Layout& Flyway();
+const Layout& Goose();
+const Layout& Dbmate();
+const Layout& Sqlx();
+const Layout& Supabase();
+const Layout& Diesel();
+const Layout& Prisma();
+const Layout& Drizzle();
+const Layout& Atlas();
+
 
 }  // namespace layouts
 

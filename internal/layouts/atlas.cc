@@ -1,0 +1,37 @@
+// The atlas layout: not read yet.
+#include "internal/layouts/layout.h"
+#include "internal/platform/host/path.h"
+
+namespace layouts {
+
+namespace {
+
+class AtlasLayout final : public Layout {
+ public:
+  std::string_view Name() const override { return "atlas"; }
+  std::string_view DefaultDir() const override { return "migrations"; }
+  bool HasRollbacks() const override { return false; }
+  check::RunKey Key(std::string_view version) const override {
+    check::RunKey key;
+    key.Script = std::string(version);
+    return key;
+  }
+  bool Numbered() const override { return false; }
+  errors::Error Read(Tree&, std::string_view dir, Scan* scan) const override {
+    *scan = Scan();
+    return errors::Error::New("no atlas migrations found in " + PlannedDir(dir, DefaultDir()));
+  }
+  std::string PathOf(host::PathStyle style, std::string_view dir, std::string_view version,
+                     bool) const override {
+    return host::Join(style, PlannedDir(dir, DefaultDir()), std::string(version) + ".sql");
+  }
+};
+
+}  // namespace
+
+const Layout& Atlas() {
+  static const AtlasLayout layout;
+  return layout;
+}
+
+}  // namespace layouts
