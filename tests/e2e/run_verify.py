@@ -772,6 +772,61 @@ def pr_cases():
 CASES += pr_cases()
 
 
+# --- layouts and the printed baseline -----------------------------------------------------------
+
+PRINTED = (
+    '{\n  "layout": "golang-migrate",\n  "migrations_dir": "db",\n  "migration_count": 3,\n'
+    '  "rollback_ready": false,\n  "missing_rollbacks": [\n    "0002_users"\n  ],\n'
+    '  "migration_sequence": [\n'
+    '    {\n      "version": "0001_init",\n      "up_file": "db{j/}0001_init.up.sql",\n'
+    '      "down_file": "db{j/}0001_init.down.sql",\n'
+    '      "checksum": "{sha:db/0001_init.up.sql}",\n      "rollback_available": true\n    },\n'
+    '    {\n      "version": "0002_users",\n      "up_file": "db{j/}0002_users.up.sql",\n'
+    '      "checksum": "{sha:db/0002_users.up.sql}",\n      "rollback_available": false\n    },\n'
+    '    {\n      "version": "0003_roles",\n      "up_file": "db{j/}0003_roles.up.sql",\n'
+    '      "down_file": "db{j/}0003_roles.down.sql",\n'
+    '      "checksum": "{sha:db/0003_roles.up.sql}",\n      "rollback_available": true\n    }\n'
+    '  ]\n}\n')
+FLYWAY_BASELINE = BASELINE.replace('{\n', '{\n  "layout": "flyway",\n', 1)
+
+CASES += [
+    dict(name="an unknown layout is a malformed command line", args=["-layout", "liquibase"],
+         stdout="", stderr='invalid value "liquibase" for flag -layout: must be one of '
+         "golang-migrate, flyway, goose, dbmate, sqlx, supabase, diesel, prisma, drizzle, atlas\n"
+         "{usage}", status=2),
+    dict(name="-order is the default layout's", args=["-layout", "flyway", "-order", "numeric"],
+         stdout="", stderr="flag -order applies to -layout golang-migrate only: -layout flyway "
+         "orders as its runner does\n{usage}", status=2),
+    dict(name="no rollbacks to require", args=["-layout", "prisma", "-require-rollback"],
+         stdout="", stderr="flag -require-rollback does not apply to -layout prisma: its runner "
+         "has no rollback scripts\n{usage}", status=2),
+    dict(name="the baseline printed, without a time", files=SHIPPED,
+         args=["-dir", "db", "-print-baseline"], stdout=PRINTED, stderr="", status=0),
+    dict(name="a baseline made for another layout", files=SHIPPED, baseline=FLYWAY_BASELINE,
+         args=["-baseline", "plan.json", "-layout", "golang-migrate"], stdout="",
+         stderr='baseline plan.json was made for -layout "flyway", not -layout golang-migrate\n',
+         status=1),
+]
+
+
+def default_layout_cases(cases):
+    """Every case that reads a directory again with -layout golang-migrate
+    given: the default layout named gives the same bytes as no -layout."""
+    named = []
+    for case in cases:
+        args = case["args"]
+        if any(a.startswith("-layout") for a in args):
+            continue
+        if not any(a.startswith(("-baseline", "-dir", "-dir=")) for a in args):
+            continue
+        named.append(dict(case, name="-layout golang-migrate, " + case["name"],
+                          args=["-layout", "golang-migrate"] + args))
+    return named
+
+
+CASES += default_layout_cases(CASES)
+
+
 # --- running ------------------------------------------------------------------------------------
 
 def prepared(case):
