@@ -40,8 +40,9 @@ ALLOWED = ("SARIF2005", "informationUri")
 def as_sarif(case):
     """The case with -format sarif in front of its arguments and any other
     -format taken out, or None when it writes no report (it fails, prints
-    the usage text, or meets a broken stream)."""
+    the usage text, prints a baseline, or meets a broken stream)."""
     if (case["status"] not in REPORTED or case.get("stdout") == ""
+            or "-print-baseline" in case["args"]
             or any(case["name"].startswith(s) for s in SKIPPED)):
         return None
     if any(case.get(k) for k in ("stdout_mode", "stdout_limit", "reader_leaves_after",
