@@ -43,7 +43,7 @@ def as_sarif(case):
     the usage text, prints a baseline, or meets a broken stream)."""
     if (case["status"] not in REPORTED or case.get("stdout") == ""
             or "-print-baseline" in case["args"]
-            or any(case["name"].startswith(s) for s in SKIPPED)):
+            or any(s in case["name"] for s in SKIPPED)):
         return None
     if any(case.get(k) for k in ("stdout_mode", "stdout_limit", "reader_leaves_after",
                                  "stdout_nonblocking", "stderr_mode")):
