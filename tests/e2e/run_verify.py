@@ -815,7 +815,7 @@ def default_layout_cases(cases):
     named = []
     for case in cases:
         args = case["args"]
-        if any(a.startswith("-layout") for a in args):
+        if any(a.startswith("-layout") for a in args) or case["name"].startswith("a baseline of "):
             continue
         if not any(a.startswith(("-baseline", "-dir", "-dir=")) for a in args):
             continue
