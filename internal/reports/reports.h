@@ -37,8 +37,13 @@ using check::Report;
 //   - misnamed NAME
 //   - orphan-rollback NAME
 // N is the number without leading zeros, one with=OTHER for each other
-// version of that number. Texts are written as they are (the JSON report
-// is the exact form). Returns the error of the write.
+// version of that number; the kinds with a detail add detail=DETAIL. The
+// file, the directory, each version, name, OTHER and DETAIL is written as
+// text::QuoteWhenUnclear shows it: as it is, or quoted as diagnostics
+// quote when it holds a control character, a line or paragraph separator
+// or another character that would not show (or is empty, or starts with
+// '"'; an empty directory is left empty), so a finding is always one line (the JSON report is the exact
+// form). Returns the error of the write.
 [[nodiscard]] errors::Error WriteTextReport(const Report& report, host::OutputStream& out);
 
 // Writes the report to out as one JSON document in one write, laid out

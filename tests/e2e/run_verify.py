@@ -396,6 +396,15 @@ RULE_CASES = [
          stdout=('{\n  "migrations_dir": "db",\n  "drift": false,\n  "findings": [\n'
                  '    {\n      "kind": "misnamed",\n      "name": "0021_x_up.sql"\n    }\n  ]\n}\n'),
          stderr="", status=0),
+    dict(name="text: a name with a control character or a separator is quoted, one line a finding",
+         files={"db/0002_a\nb.up.sql": "", "db/0003_a\tb.up.sql": "", "db/0004_x\u2028y.up.sql": "",
+                'db/"q".up.sql': "", "db/0005_a b.up.sql": "", "db/0009_\x7f.down.sql": ""},
+         args=["-dir", "db", "-require-rollback"],
+         stdout=report_text("db", [
+             r'- rollback-missing "\"q\""', r'- rollback-missing "0002_a\nb"',
+             r'- rollback-missing "0003_a\tb"', r'- rollback-missing "0004_x\u2028y"',
+             "- rollback-missing 0005_a b", r'- orphan-rollback "0009_\x7f.down.sql"']),
+         stderr="", status=3, only="posix"),
     dict(name="line-endings: a CRLF checkout against a baseline of LF files", files=CRLF_SCRIPTS,
          baseline=baseline_of(LF_SCRIPTS), args=["-baseline", "plan.json"],
          stdout=findings_text("plan.json", "db", [
