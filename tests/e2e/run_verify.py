@@ -602,39 +602,58 @@ def version_line(baseline, version):
     raise AssertionError(f"no entry {version!r}")
 
 
-def md_cells(line):
-    """The cells of a Markdown table row, unescaped: backslash escapes,
-    the three entities and <br>."""
-    cells, cell, i = [], "", 0
-    assert line.startswith("| ") and line.endswith(" |"), line
-    body = line[2:-2]
+QUOTE_ESCAPES = {"a": "\a", "b": "\b", "f": "\f", "n": "\n", "r": "\r", "t": "\t", "v": "\v",
+                 '"': '"', "\\": "\\"}
+
+
+def unquoted(text):
+    """A word as the reports show it back to the name, as str with lone
+    surrogates for invalid bytes: as it is, or (between double quotes) with
+    the escapes of diagnostics undone."""
+    if not text.startswith('"'):
+        return text
+    assert len(text) >= 2 and text.endswith('"'), text
+    out, i, body = bytearray(), 0, text[1:-1]
     while i < len(body):
         c = body[i]
-        if c == "\\":
-            cell += body[i + 1]
-            i += 2
-            continue
-        checksum = re.match(r"`[0-9a-f]{64}`", body[i:])
-        if checksum:
-            cell += checksum.group(0)
-            i += checksum.end()
-            continue
-        if body.startswith(" | ", i):
-            cells.append(cell)
-            cell, i = "", i + 3
-            continue
-        for entity, text in (("&lt;", "<"), ("&gt;", ">"), ("&amp;", "&"), ("<br>", "\n")):
-            if body.startswith(entity, i):
-                cell += text
-                i += len(entity)
-                break
-        else:
-            if c in "<>&|`":
-                raise AssertionError(f"{c!r} unescaped in {line!r}")
-            cell += c
+        if c != "\\":
+            assert c != '"', text
+            out += c.encode("utf-8", "surrogateescape")
             i += 1
-    cells.append(cell)
-    return cells
+            continue
+        letter = body[i + 1]
+        if letter in QUOTE_ESCAPES:
+            out += QUOTE_ESCAPES[letter].encode()
+            i += 2
+        else:
+            digits = {"x": 2, "u": 4, "U": 8}[letter]
+            value = int(body[i + 2:i + 2 + digits], 16)
+            out += bytes([value]) if letter == "x" else chr(value).encode("utf-8")
+            i += 2 + digits
+    return os.fsdecode(bytes(out))
+
+
+def md_cells(line):
+    """The cells of a Markdown table row, the kind as it is and each other
+    a code span (or empty) read back to its text: cells split at each "|" without a backslash, "\\|"
+    taken as "|", the fence and its padding taken off, the word unquoted."""
+    assert line.startswith("| ") and line.endswith(" |"), line
+    cells = re.split(r"(?<!\\)\|", line[1:-1])
+    out = [cells[0].strip(" ")]
+    assert re.fullmatch("[a-z-]+", out[0]), line
+    for cell in cells[1:]:
+        cell = cell.strip(" ").replace("\\|", "|")
+        if not cell:
+            out.append("")
+            continue
+        m = re.fullmatch(r"(`+)(.*?)(`+)", cell, re.S)
+        assert m and len(m.group(1)) == len(m.group(3)), f"not a code span: {cell!r} in {line!r}"
+        body = m.group(2)
+        assert "`" * len(m.group(1)) not in body, line
+        if body.startswith(" ") and body.endswith(" ") and body.strip(" "):
+            body = body[1:-1]
+        out.append(body if re.fullmatch("[0-9a-f]{64}", body) else unquoted(body))
+    return out
 
 
 def unescape_command(text):
@@ -722,11 +741,10 @@ def pr_check(fmt, want):
         for kind, subject, path, line, script in want:
             if fmt == "markdown":
                 path = script  # the script's column, also for a removed one
-            if fmt in ("codequality", "markdown"):
+            if fmt == "codequality":
                 path, subject = shown(path), shown(subject)
             if fmt == "markdown":
-                subject = subject.replace("\r", "\n").replace("\u2028", "\n")
-                path, line = path.replace("\r", "\n").replace("\u2028", "\n"), None
+                subject, line = shown(subject), None
             expected.append((kind, subject, path, line))
         if fmt == "markdown":
             expected = ([e for e in expected if e[0] not in PASSING]
