@@ -22,7 +22,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DIR, decode, main, plan_of, sha, shown  # noqa: E402
+from harness import DIR, decode, main, plan_of, sha, shown, unquoted  # noqa: E402
 
 USAGE = (
     "Usage of {prog}:\n"
@@ -600,37 +600,6 @@ def version_line(baseline, version):
         if line.strip().rstrip(",") == member:
             return i
     raise AssertionError(f"no entry {version!r}")
-
-
-QUOTE_ESCAPES = {"a": "\a", "b": "\b", "f": "\f", "n": "\n", "r": "\r", "t": "\t", "v": "\v",
-                 '"': '"', "\\": "\\"}
-
-
-def unquoted(text):
-    """A word as the reports show it back to the name, as str with lone
-    surrogates for invalid bytes: as it is, or (between double quotes) with
-    the escapes of diagnostics undone."""
-    if not text.startswith('"'):
-        return text
-    assert len(text) >= 2 and text.endswith('"'), text
-    out, i, body = bytearray(), 0, text[1:-1]
-    while i < len(body):
-        c = body[i]
-        if c != "\\":
-            assert c != '"', text
-            out += c.encode("utf-8", "surrogateescape")
-            i += 1
-            continue
-        letter = body[i + 1]
-        if letter in QUOTE_ESCAPES:
-            out += QUOTE_ESCAPES[letter].encode()
-            i += 2
-        else:
-            digits = {"x": 2, "u": 4, "U": 8}[letter]
-            value = int(body[i + 2:i + 2 + digits], 16)
-            out += bytes([value]) if letter == "x" else chr(value).encode("utf-8")
-            i += 2 + digits
-    return os.fsdecode(bytes(out))
 
 
 def md_cells(line):
