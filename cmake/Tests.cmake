@@ -179,6 +179,12 @@ add_script_test(sarif_valid e2e/validate_sarif.py VERIFY BINARY migration-plan-v
                 ARGS --multitool "${MP_SARIF_MULTITOOL}")
 set_tests_properties(sarif_valid PROPERTIES TIMEOUT 900)
 
+# The sessions README.md and the manual pages show, run on fixtures that
+# match them: the output and the status must be what the text shows.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_script_test(doc_examples e2e/doc_examples.py VERIFY BINARY migration-plan-verify)
+endif()
+
 # The Markdown summary rendered by cmark-gfm with GitHub's table and autolink
 # extensions: hostile names read as distinct plain text, a long report stays
 # within its budget. Names with line breaks exist only on POSIX; the test
