@@ -117,9 +117,9 @@ void CheckNothingRaw(std::string_view text) {
     char32_t cp;
     const std::size_t n = fuzz::ReferenceDecode(rest, &cp);
     FUZZ_CHECK(n != 0, text);
-    FUZZ_CHECK((cp >= 0x20 || cp == '\n') && !(cp >= 0x7F && cp <= 0x9F) && cp != 0x2028 &&
-                   cp != 0x2029,
-               text);
+    FUZZ_CHECK(
+        (cp >= 0x20 || cp == '\n') && !(cp >= 0x7F && cp <= 0x9F) && cp != 0x2028 && cp != 0x2029,
+        text);
     rest.remove_prefix(n);
   }
 }

@@ -38,9 +38,9 @@ std::string MarkdownCode(std::string_view text, bool in_table) {
   // A renderer takes one space off each end of a code span that starts and
   // ends with one, unless it is all spaces; a backtick at an end would join
   // the fence.
-  const bool pad = shown.find_first_not_of(' ') != std::string::npos &&
-                   (shown.front() == ' ' || shown.back() == ' ' || shown.front() == '`' ||
-                    shown.back() == '`');
+  const bool pad =
+      shown.find_first_not_of(' ') != std::string::npos &&
+      (shown.front() == ' ' || shown.back() == ' ' || shown.front() == '`' || shown.back() == '`');
   const std::string fence(longest + 1, '`');
   std::string out = fence;
   if (pad) out.push_back(' ');

@@ -43,8 +43,8 @@ using check::Report;
 // text::QuoteWhenUnclear shows it: as it is, or quoted as diagnostics
 // quote when it holds a control character, a line or paragraph separator
 // or another character that would not show (or is empty, or starts with
-// '"'; an empty directory is left empty), so a finding is always one line (the JSON report is the exact
-// form). Returns the error of the write.
+// '"'; an empty directory is left empty), so a finding is always one line
+// (the JSON report is the exact form). Returns the error of the write.
 [[nodiscard]] errors::Error WriteTextReport(const Report& report, host::OutputStream& out);
 
 // Writes the report to out as one JSON document in one write, laid out

@@ -315,7 +315,8 @@ TEST(ReviewReportsTest, MarkdownCodeSpans) {
     std::string want;
   } kCases[] = {
       {"0001_init", true, "`0001_init`"},
-      {"www.example.com *b* _i_ [x](y) <b>&amp;", true, "`www.example.com *b* _i_ [x](y) <b>&amp;`"},
+      {"www.example.com *b* _i_ [x](y) <b>&amp;", true,
+       "`www.example.com *b* _i_ [x](y) <b>&amp;`"},
       {"a|b\\|c", true, "`a\\|b\\\\|c`"},
       {"a|b", false, "`a|b`"},
       {"`a``b", true, "``` `a``b ```"},

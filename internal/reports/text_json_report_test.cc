@@ -150,7 +150,10 @@ TEST(VerifyReportTest, TextQuotesWhatWouldBreakOrHideInTheLine) {
   fakes::FakeStream out;
   ASSERT_TRUE(WriteTextReport(BuildReport("a\tplan.json", "d\nb",
                                           {{FindingKind::kChanged, "a\tb", kNow, kThen},
-                                           duplicate, misnamed, malformed, unlisted}),
+                                           duplicate,
+                                           misnamed,
+                                           malformed,
+                                           unlisted}),
                               out)
                   .ok());
   EXPECT_EQ(out.text,
