@@ -4,8 +4,8 @@
 // of them, and the report must hold one line a finding and no raw control
 // character, line or paragraph separator anywhere; each word of a line is
 // either the value as it is, when nothing in it would break or hide in the
-// line, or a literal between double quotes whose escapes, read back by the
-// reader below (not the program's), give the value byte for byte.
+// line, or a literal between double quotes whose escapes, read back by
+// fuzz::ReadQuoted (not the program's reader), give the value byte for byte.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,73 +36,19 @@ bool Clear(std::string_view s) {
   return true;
 }
 
-char ShortEscapeValue(char letter) {
-  switch (letter) {
-    case 'a':
-      return '\a';
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    case 'v':
-      return '\v';
-    case '"':
-      return '"';
-    case '\\':
-      return '\\';
-    default:
-      return 0;
-  }
-}
-
 // Reads the word at *pos of line, which must be want: as it is when want is
 // clear, else quoted. Moves *pos past it.
 void ExpectWord(std::string_view line, std::size_t* pos, std::string_view want) {
-  std::string_view rest = line.substr(*pos);
+  const std::string_view rest = line.substr(*pos);
   if (Clear(want)) {
     FUZZ_CHECK(rest.starts_with(want), line);
     *pos += want.size();
     return;
   }
-  FUZZ_CHECK(rest.starts_with('"'), line);
   std::string decoded;
-  std::size_t i = 1;
-  for (;;) {
-    FUZZ_CHECK(i < rest.size(), line);
-    const char c = rest[i];
-    if (c == '"') break;
-    if (c != '\\') {
-      decoded.push_back(c);
-      ++i;
-      continue;
-    }
-    FUZZ_CHECK(i + 1 < rest.size(), line);
-    const char letter = rest[i + 1];
-    if (const char value = ShortEscapeValue(letter); value != 0) {
-      decoded.push_back(value);
-      i += 2;
-      continue;
-    }
-    const std::size_t digits = letter == 'x' ? 2 : letter == 'u' ? 4 : letter == 'U' ? 8 : 0;
-    FUZZ_CHECK(digits != 0 && i + 2 + digits <= rest.size(), line);
-    const long value = fuzz::ParseHex(rest.substr(i + 2, digits), digits, /*lower_only=*/true);
-    FUZZ_CHECK(value >= 0, line);
-    if (letter == 'x') {
-      decoded.push_back(static_cast<char>(static_cast<unsigned char>(value)));
-    } else {
-      FUZZ_CHECK(fuzz::IsScalarValue(static_cast<char32_t>(value)), line);
-      fuzz::AppendUtf8(static_cast<char32_t>(value), &decoded);
-    }
-    i += 2 + digits;
-  }
-  FUZZ_CHECK(decoded == want, line);
-  *pos += i + 1;
+  const std::size_t length = fuzz::ReadQuoted(rest, &decoded);
+  FUZZ_CHECK(length != 0 && decoded == want, line);
+  *pos += length;
 }
 
 void Expect(std::string_view line, std::size_t* pos, std::string_view literal) {
