@@ -180,6 +180,21 @@ add_script_test(sarif_valid e2e/validate_sarif.py VERIFY BINARY migration-plan-v
                 ARGS --multitool "${MP_SARIF_MULTITOOL}")
 set_tests_properties(sarif_valid PROPERTIES TIMEOUT 900)
 
+# The sessions README.md and the manual pages show, run on fixtures that
+# match them: the output and the status must be what the text shows.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_script_test(doc_examples e2e/doc_examples.py VERIFY BINARY migration-plan-verify)
+endif()
+
+# The Markdown summary rendered by cmark-gfm with GitHub's table and autolink
+# extensions: hostile names read as distinct plain text, a long report stays
+# within its budget. Names with line breaks exist only on POSIX; the test
+# skips itself without cmark-gfm (tools/install-deps.sh test).
+if(NOT WIN32)
+  add_script_test(markdown_render e2e/render_markdown.py BINARY migration-plan-verify)
+  set_tests_properties(markdown_render PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # The GitHub Action's steps run as the runner runs them, on fixture
 # repositories with drift and without; they need bash and PyYAML, and take
 # the built command through the action's binary input instead of building.

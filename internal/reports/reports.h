@@ -6,6 +6,7 @@
 #ifndef MIGRATION_PLAN_INTERNAL_REPORTS_REPORTS_H_
 #define MIGRATION_PLAN_INTERNAL_REPORTS_REPORTS_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,13 @@ using check::Report;
 //   - misnamed NAME
 //   - orphan-rollback NAME
 // N is the number without leading zeros, one with=OTHER for each other
-// version of that number. Texts are written as they are (the JSON report
-// is the exact form). Returns the error of the write.
+// version of that number; the kinds with a detail add detail=DETAIL. The
+// file, the directory, each version, name, OTHER and DETAIL is written as
+// text::QuoteWhenUnclear shows it: as it is, or quoted as diagnostics
+// quote when it holds a control character, a line or paragraph separator
+// or another character that would not show (or is empty, or starts with
+// '"'; an empty directory is left empty), so a finding is always one line
+// (the JSON report is the exact form). Returns the error of the write.
 [[nodiscard]] errors::Error WriteTextReport(const Report& report, host::OutputStream& out);
 
 // Writes the report to out as one JSON document in one write, laid out
@@ -74,16 +80,30 @@ std::string_view ProgramVersion();
 std::string EscapeCommandData(std::string_view s);
 std::string EscapeCommandProperty(std::string_view s);
 
-// A Markdown summary (markdown_report.cc): one line that says whether the
-// check passes, then, when there are findings, a table of kind, version,
-// script, checksum and baseline checksum, the failing kinds first and
-// otherwise in report order.
+// A Markdown summary (markdown_report.cc), for GitHub's job summary and a
+// GitLab merge-request note: one line that says whether the check passes,
+// with, when there are findings, their number, how many fail and a count
+// of each kind found (in FindingKind order); then a table of kind,
+// version, script, checksum and baseline checksum, the failing kinds first
+// and otherwise in report order. The table stops before a row that would
+// take the document past kMarkdownBudget bytes, less room for one more
+// paragraph, which then says how many findings (and how many failing) are
+// left out and that the job log and the JSON report list them all.
+// Versions, scripts and the directory are MarkdownCode spans.
 [[nodiscard]] errors::Error WriteMarkdownReport(const Report& report, host::OutputStream& out);
 
-// text as the inside of a Markdown table cell: invalid UTF-8 as U+FFFD;
-// "&", "<" and ">" as entities; "\", "|", "`", "*", "_", "[", "]" and "~"
-// after a backslash; CR, LF, U+2028 and U+2029 as <br>.
-std::string MarkdownCell(std::string_view text);
+// The most the Markdown summary writes, in bytes: half of the 1 MiB GitHub
+// takes in one step's summary, below GitLab's limit of a note too.
+inline constexpr std::size_t kMarkdownBudget = 512 * 1024;
+
+// text as a Markdown code span, so that no renderer reads markup, HTML or
+// a link in it: text::QuoteWhenUnclear(text) (so control characters,
+// separators and invalid bytes show as escapes and no two texts look the
+// same) between a fence of one backtick more than its longest run of
+// backticks, with a space inside each end when the text starts or ends
+// with a backtick or a space. In a table cell (in_table) each "|" is "\|",
+// which a GFM table reads as a "|" of the cell, code span or not.
+std::string MarkdownCode(std::string_view text, bool in_table);
 
 // GitLab's Code Quality report (codequality_report.cc): a JSON array with
 // one object a finding, each with description, check_name (the kind's

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -258,7 +259,7 @@ TEST(ReviewReportsTest, NoFindings) {
   const Report report = BuildReport("plan.json", "db", {});
   EXPECT_EQ(Written(&WriteGithubReport, report), "migration-plan-verify: no findings\n");
   EXPECT_EQ(Written(&WriteMarkdownReport, report),
-            "**migration-plan-verify: the check passes.** No findings in db.\n");
+            "**migration-plan-verify: the check passes.** No findings in `db`.\n");
   EXPECT_EQ(Written(&WriteCodeQualityReport, report), "[]\n");
   EXPECT_TRUE(FromSarif(Written(&WriteSarifReport, report)).empty());
 }
@@ -281,40 +282,92 @@ TEST(ReviewReportsTest, WorkflowCommandsAsTheRunnerReadsThem) {
                 "migration-plan-verify: 2 findings, 1 fails the check\n");
 }
 
-TEST(ReviewReportsTest, MarkdownPutsTheFailingKindsFirstAndEscapesEachCell) {
+TEST(ReviewReportsTest, MarkdownPutsTheFailingKindsFirstAndCountsEachKind) {
   Report report = BuildReport(
-      "plan.json", "db",
+      "plan.json", "d|b",
       {Make(FindingKind::kAdded, "0001_a|b", "db/0001_a|b.up.sql", kNow),
        Make(FindingKind::kChanged, "0002_<b>&`x`", "db/0002_<b>&`x`.up.sql", kNow, kThen),
+       Make(FindingKind::kAdded, "0003", "db/0003.up.sql", kNow),
        Make(FindingKind::kMisnamed, "3\n| x |", "db/3\n| x |")});
   EXPECT_EQ(
       Written(&WriteMarkdownReport, report),
-      "**migration-plan-verify: the check fails.** 3 findings in db, 1 failing.\n"
+      "**migration-plan-verify: the check fails.** 4 findings in `d|b`, 1 failing: 1 changed, "
+      "2 added, 1 misnamed.\n"
       "\n"
       "| kind | version | script | checksum | baseline checksum |\n"
       "| --- | --- | --- | --- | --- |\n"
-      "| changed | 0002\\_&lt;b&gt;&amp;\\`x\\` | db/0002\\_&lt;b&gt;&amp;\\`x\\`.up.sql | `" +
+      "| changed | `` 0002_<b>&`x` `` | ``db/0002_<b>&`x`.up.sql`` | `" +
           kNow + "` | `" + kThen +
           "` |\n"
-          "| added | 0001\\_a\\|b | db/0001\\_a\\|b.up.sql | `" +
+          "| added | `0001_a\\|b` | `db/0001_a\\|b.up.sql` | `" +
           kNow +
           "` |  |\n"
-          "| misnamed | 3<br>\\| x \\| | db/3<br>\\| x \\| |  |  |\n");
+          "| added | `0003` | `db/0003.up.sql` | `" +
+          kNow +
+          "` |  |\n"
+          "| misnamed | `\"3\\n\\| x \\|\"` | `\"db/3\\n\\| x \\|\"` |  |  |\n");
 }
 
-TEST(ReviewReportsTest, MarkdownCells) {
+TEST(ReviewReportsTest, MarkdownCodeSpans) {
   const struct {
-    std::string text, want;
+    std::string text;
+    bool in_table;
+    std::string want;
   } kCases[] = {
-      {"plain 0001", "plain 0001"},
-      {"a\r\nb\rc\nd", "a<br>b<br>c<br>d"},
-      {"a\u2028b\u2029c", "a<br>b<br>c"},
-      {"\\|", "\\\\\\|"},
-      {"[x](javascript:y) *b* ~s~", "\\[x\\](javascript:y) \\*b\\* \\~s\\~"},
-      {"<img src=x>&lt;", "&lt;img src=x&gt;&amp;lt;"},
-      {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
+      {"0001_init", true, "`0001_init`"},
+      {"www.example.com *b* _i_ [x](y) <b>&amp;", true,
+       "`www.example.com *b* _i_ [x](y) <b>&amp;`"},
+      {"a|b\\|c", true, "`a\\|b\\\\|c`"},
+      {"a|b", false, "`a|b`"},
+      {"`a``b", true, "``` `a``b ```"},
+      {"a`", true, "`` a` ``"},
+      {" a ", true, "`  a  `"},
+      {"a ", true, "` a  `"},
+      {"  ", true, "`  `"},
+      {"", true, "`\"\"`"},
+      // Each of these would read as the others once rendered, as they did
+      // as <br>: quoted, they show their escapes.
+      {"a\nb", true, "`\"a\\nb\"`"},
+      {"a\r\nb", true, "`\"a\\r\\nb\"`"},
+      {"a\u2028b", true, "`\"a\\u2028b\"`"},
+      {"a\\nb", true, "`a\\nb`"},
+      {"\"a\\nb\"", true, "`\"\\\"a\\\\nb\\\"\"`"},
+      {"bad \xff byte", true, "`\"bad \\xff byte\"`"},
+      {"tab\t|", true, "`\"tab\\t\\|\"`"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(MarkdownCell(c.text), c.want) << c.text;
+  for (const auto& c : kCases) EXPECT_EQ(MarkdownCode(c.text, c.in_table), c.want) << c.text;
+}
+
+// However many findings, the summary stays within its budget, far below
+// the 1 MiB GitHub takes: the failing ones first, the count of every kind
+// above the table, and a last line that says what is left out and where
+// it is.
+TEST(ReviewReportsTest, MarkdownOfManyFindingsStaysWithinItsBudget) {
+  std::vector<Finding> findings;
+  const std::string padding(120, 'x');
+  for (int i = 0; i < 25000; ++i) {
+    const std::string version = std::to_string(100000 + i) + "_" + padding;
+    findings.push_back(Make(FindingKind::kAdded, version, "db/" + version + ".up.sql", kNow));
+  }
+  findings.push_back(Make(FindingKind::kChanged, "2_last", "db/2_last.up.sql", kNow, kThen));
+  const Report report = BuildReport("plan.json", "db", std::move(findings));
+  const std::string markdown = Written(&WriteMarkdownReport, report);
+  EXPECT_LE(markdown.size(), kMarkdownBudget);
+  EXPECT_LT(markdown.size(), 1048576u);
+  EXPECT_TRUE(markdown.starts_with(
+      "**migration-plan-verify: the check fails.** 25001 findings in `db`, 1 failing: 1 changed, "
+      "25000 added.\n"))
+      << markdown.substr(0, 200);
+  const std::size_t head = markdown.find("| --- |");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_TRUE(markdown.substr(head).find("\n| changed | `2_last` |") != std::string::npos);
+  const auto rows = static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), '\n')) - 6;
+  ASSERT_LT(rows, report.Findings.size());
+  EXPECT_TRUE(markdown.ends_with("|\n\n**" + std::to_string(report.Findings.size() - rows) +
+                                 " findings more, 0 of them failing, are not shown here.** The "
+                                 "job log and the JSON report (`-format json`) list every "
+                                 "finding.\n"))
+      << markdown.substr(markdown.size() - 300);
 }
 
 TEST(ReviewReportsTest, UriReferences) {

@@ -22,7 +22,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DIR, decode, main, plan_of, sha, shown  # noqa: E402
+from harness import DIR, decode, main, plan_of, sha, shown, unquoted  # noqa: E402
 
 USAGE = (
     "Usage of {prog}:\n"
@@ -396,6 +396,15 @@ RULE_CASES = [
          stdout=('{\n  "migrations_dir": "db",\n  "drift": false,\n  "findings": [\n'
                  '    {\n      "kind": "misnamed",\n      "name": "0021_x_up.sql"\n    }\n  ]\n}\n'),
          stderr="", status=0),
+    dict(name="text: a name with a control character or a separator is quoted, one line a finding",
+         files={"db/0002_a\nb.up.sql": "", "db/0003_a\tb.up.sql": "", "db/0004_x\u2028y.up.sql": "",
+                'db/"q".up.sql': "", "db/0005_a b.up.sql": "", "db/0009_\x7f.down.sql": ""},
+         args=["-dir", "db", "-require-rollback"],
+         stdout=report_text("db", [
+             r'- rollback-missing "\"q\""', r'- rollback-missing "0002_a\nb"',
+             r'- rollback-missing "0003_a\tb"', r'- rollback-missing "0004_x\u2028y"',
+             "- rollback-missing 0005_a b", r'- orphan-rollback "0009_\x7f.down.sql"']),
+         stderr="", status=3, only="posix"),
     dict(name="line-endings: a CRLF checkout against a baseline of LF files", files=CRLF_SCRIPTS,
          baseline=baseline_of(LF_SCRIPTS), args=["-baseline", "plan.json"],
          stdout=findings_text("plan.json", "db", [
@@ -594,38 +603,26 @@ def version_line(baseline, version):
 
 
 def md_cells(line):
-    """The cells of a Markdown table row, unescaped: backslash escapes,
-    the three entities and <br>."""
-    cells, cell, i = [], "", 0
+    """The cells of a Markdown table row, the kind as it is and each other
+    a code span (or empty) read back to its text: cells split at each "|" without a backslash, "\\|"
+    taken as "|", the fence and its padding taken off, the word unquoted."""
     assert line.startswith("| ") and line.endswith(" |"), line
-    body = line[2:-2]
-    while i < len(body):
-        c = body[i]
-        if c == "\\":
-            cell += body[i + 1]
-            i += 2
+    cells = re.split(r"(?<!\\)\|", line[1:-1])
+    out = [cells[0].strip(" ")]
+    assert re.fullmatch("[a-z-]+", out[0]), line
+    for cell in cells[1:]:
+        cell = cell.strip(" ").replace("\\|", "|")
+        if not cell:
+            out.append("")
             continue
-        checksum = re.match(r"`[0-9a-f]{64}`", body[i:])
-        if checksum:
-            cell += checksum.group(0)
-            i += checksum.end()
-            continue
-        if body.startswith(" | ", i):
-            cells.append(cell)
-            cell, i = "", i + 3
-            continue
-        for entity, text in (("&lt;", "<"), ("&gt;", ">"), ("&amp;", "&"), ("<br>", "\n")):
-            if body.startswith(entity, i):
-                cell += text
-                i += len(entity)
-                break
-        else:
-            if c in "<>&|`":
-                raise AssertionError(f"{c!r} unescaped in {line!r}")
-            cell += c
-            i += 1
-    cells.append(cell)
-    return cells
+        m = re.fullmatch(r"(`+)(.*?)(`+)", cell, re.S)
+        assert m and len(m.group(1)) == len(m.group(3)), f"not a code span: {cell!r} in {line!r}"
+        body = m.group(2)
+        assert "`" * len(m.group(1)) not in body, line
+        if body.startswith(" ") and body.endswith(" ") and body.strip(" "):
+            body = body[1:-1]
+        out.append(body if re.fullmatch("[0-9a-f]{64}", body) else unquoted(body))
+    return out
 
 
 def unescape_command(text):
@@ -713,11 +710,10 @@ def pr_check(fmt, want):
         for kind, subject, path, line, script in want:
             if fmt == "markdown":
                 path = script  # the script's column, also for a removed one
-            if fmt in ("codequality", "markdown"):
+            if fmt == "codequality":
                 path, subject = shown(path), shown(subject)
             if fmt == "markdown":
-                subject = subject.replace("\r", "\n").replace("\u2028", "\n")
-                path, line = path.replace("\r", "\n").replace("\u2028", "\n"), None
+                subject, line = shown(subject), None
             expected.append((kind, subject, path, line))
         if fmt == "markdown":
             expected = ([e for e in expected if e[0] not in PASSING]
