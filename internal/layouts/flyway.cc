@@ -1,29 +1,368 @@
-// The flyway layout: not read yet.
+// The flyway layout: scripts anywhere below the location (hidden
+// directories skipped), named PREFIX VERSION "__" DESCRIPTION ".sql".
+//   V1.1__add_users.sql  a versioned script; its version is the text before
+//                        the first "__" with "_" read as ".", compared part
+//                        by part as numbers with trailing zero parts
+//                        dropped (1.1 < 1.10 < 2, 1 == 1.0 == 01)
+//   U1.1__add_users.sql  the undo script of version 1.1: its rollback
+//   B5__baseline.sql     a baseline script, run in place of the versioned
+//                        scripts up to its version on an empty database
+//   R__views.sql         a repeatable script, run again whenever it changes
+// A version is the file's name without ".sql" ("V1_1__add_users"), so a
+// script moved to another subdirectory keeps its version and a changed
+// description is a new version. Any other ".sql" name Flyway skips, and it
+// is reported misnamed; callback scripts (afterMigrate.sql, ...) are not
+// migrations.
+#include <algorithm>
+#include <map>
+#include <utility>
+
 #include "internal/layouts/layout.h"
 #include "internal/platform/host/path.h"
+#include "internal/platform/text/quote.h"
+#include "internal/platform/text/utf8.h"
 
 namespace layouts {
 
 namespace {
 
+constexpr std::string_view kSuffix = ".sql";
+constexpr std::string_view kSeparator = "__";
+
+// The callback events a script may be named after (EVENT.sql or
+// EVENT__DESCRIPTION.sql); the longest that starts a name is the one.
+constexpr std::string_view kCallbacks[] = {
+    "beforeClean", "afterClean", "afterCleanError", "beforeMigrate", "beforeEachMigrate",
+    "beforeEachMigrateStatement", "afterEachMigrateStatement", "afterEachMigrateStatementError",
+    "afterEachMigrate", "afterEachMigrateError", "beforeRepeatables", "afterVersioned",
+    "afterMigrateApplied", "afterMigrate", "afterMigrateError", "beforeUndo", "beforeEachUndo",
+    "beforeEachUndoStatement", "afterEachUndoStatement", "afterEachUndoStatementError",
+    "afterEachUndo", "afterEachUndoError", "afterUndo", "afterUndoError", "beforeValidate",
+    "afterValidate", "afterValidateError", "beforeBaseline", "afterBaseline",
+    "afterBaselineError", "beforeRepair", "afterRepair", "afterRepairError", "beforeInfo",
+    "afterInfo", "afterInfoError", "afterMigrateOperationFinish", "afterInfoOperationFinish",
+    "createSchema", "beforeCreateSchema", "beforeConnect", "afterConnect",
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether name ends in ".sql" in any case, as Flyway compares suffixes.
+bool HasSuffix(std::string_view name) {
+  if (name.size() < kSuffix.size()) return false;
+  const std::string_view tail = name.substr(name.size() - kSuffix.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (Upper(tail[i]) != Upper(kSuffix[i])) return false;
+  }
+  return true;
+}
+
+// What a version's text reads as.
+enum class Parsed {
+  kNumber,      // *number holds it
+  kInvalid,     // not a version at all: Flyway skips the file
+  kUnorderable  // a version Flyway takes that the check cannot order
+};
+
+// The number of raw, a version as a file name holds it: "_" stands for
+// ".", then an optional sign and parts of decimal digits joined by ".".
+// Each part is stored without leading zeros and trailing zero parts are
+// dropped, keeping one, so equal versions have equal numbers ("1.01",
+// "1_1" and "001.1.0" are all "1.1"). Flyway also takes a negative first
+// part and the words "current", "next" and "latest", which have no place
+// among such numbers.
+Parsed ParseVersion(std::string_view raw, std::string* number) {
+  number->clear();
+  std::string_view rest = raw;
+  bool negative = false;
+  if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+    negative = rest.front() == '-';
+    rest.remove_prefix(1);
+  }
+  std::vector<std::string_view> parts;
+  while (true) {
+    std::size_t end = 0;
+    while (end < rest.size() && IsDigit(rest[end])) ++end;
+    if (end == 0) {
+      std::string lower(raw);
+      for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (lower == "current" || lower == "next" || lower == "latest") return Parsed::kUnorderable;
+      return Parsed::kInvalid;
+    }
+    std::string_view part = rest.substr(0, end);
+    while (part.size() > 1 && part.front() == '0') part.remove_prefix(1);
+    parts.push_back(part);
+    rest.remove_prefix(end);
+    if (rest.empty()) break;
+    if (rest.front() != '.' && rest.front() != '_') return Parsed::kInvalid;
+    rest.remove_prefix(1);
+  }
+  while (parts.size() > 1 && parts.back() == "0") parts.pop_back();
+  if (negative && parts.front() != "0") return Parsed::kUnorderable;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) number->push_back('.');
+    number->append(parts[i]);
+  }
+  return Parsed::kNumber;
+}
+
+enum class Kind { kVersioned, kUndo, kBaseline, kRepeatable };
+
+// One ".sql" name as Flyway's parser reads it.
+struct Name {
+  bool migration = false;  // a V, U, B or R script Flyway runs
+  bool callback = false;   // a callback script: no migration, no finding
+  bool unorderable = false;
+  Kind kind = Kind::kVersioned;
+  std::string number;       // V, U and B
+  std::string description;  // with "_" read as " "
+  std::string why;          // why Flyway skips it, when it is neither
+};
+
+Name ParseName(std::string_view file_name) {
+  Name name;
+  const std::string_view stem = file_name.substr(0, file_name.size() - kSuffix.size());
+  std::string_view event;
+  for (std::string_view candidate : kCallbacks) {
+    if (candidate.size() > event.size() && stem.substr(0, candidate.size()) == candidate) {
+      event = candidate;
+    }
+  }
+  if (!event.empty()) {
+    const std::string_view rest = stem.substr(event.size());
+    if (rest.empty() || rest.substr(0, kSeparator.size()) == kSeparator) {
+      name.callback = true;
+    } else {
+      name.why = "not named as a Flyway callback";
+    }
+    return name;
+  }
+  if (stem.empty()) {
+    name.why = "not named as a Flyway migration";
+    return name;
+  }
+  switch (stem.front()) {
+    case 'V':
+      name.kind = Kind::kVersioned;
+      break;
+    case 'U':
+      name.kind = Kind::kUndo;
+      break;
+    case 'B':
+      name.kind = Kind::kBaseline;
+      break;
+    case 'R':
+      name.kind = Kind::kRepeatable;
+      break;
+    case 'v':
+    case 'u':
+    case 'b':
+    case 'r':
+      name.why = "Flyway's prefixes V, U, B and R are upper case";
+      return name;
+    default:
+      name.why = "not named as a Flyway migration";
+      return name;
+  }
+  const std::string_view rest = stem.substr(1);
+  const std::size_t separator = rest.find(kSeparator);
+  const std::string_view version = rest.substr(0, separator);
+  std::string_view description;
+  if (separator != std::string_view::npos) description = rest.substr(separator + kSeparator.size());
+  if (name.kind == Kind::kRepeatable) {
+    if (!version.empty() || stem.size() == 1) {
+      name.why = "a repeatable script is named R__DESCRIPTION.sql, with no version";
+      return name;
+    }
+  } else if (version.empty()) {
+    name.why = "no version before \"__\"";
+    return name;
+  } else {
+    const Parsed parsed = ParseVersion(version, &name.number);
+    if (parsed == Parsed::kInvalid) {
+      name.why = separator == std::string_view::npos
+                     ? "no \"__\" between the version and the description"
+                     : "version " + text::Quote(version) + " is not numbers joined by \".\" or \"_\"";
+      return name;
+    }
+    name.unorderable = parsed == Parsed::kUnorderable;
+  }
+  name.migration = true;
+  name.description = std::string(description);
+  std::replace(name.description.begin(), name.description.end(), '_', ' ');
+  return name;
+}
+
+// The file name a version stands for: the version's last path component
+// (a version is the file's path only when another file has its name).
+std::string_view BaseOf(std::string_view version) {
+  const std::size_t slash = version.rfind('/');
+  return slash == std::string_view::npos ? version : version.substr(slash + 1);
+}
+
+// A file found below the location.
+struct Found {
+  std::string relative;  // below the location, joined by "/"
+  std::string path;      // as the tree names it
+  std::string name;
+};
+
 class FlywayLayout final : public Layout {
  public:
   std::string_view Name() const override { return "flyway"; }
-  std::string_view DefaultDir() const override { return "db/migration"; }
+  std::string_view DefaultDir() const override { return "src/main/resources/db/migration"; }
   bool HasRollbacks() const override { return true; }
+
+  // Versioned scripts by number; baseline scripts by their number with
+  // ".0" added, a number no versioned script has, so that B5 comes right
+  // after V5 without being its duplicate; repeatable scripts last.
   check::RunKey Key(std::string_view version) const override {
     check::RunKey key;
     key.Script = std::string(version);
+    std::string base(BaseOf(version));
+    if (!HasSuffix(base)) base.append(kSuffix);
+    const struct Name name = ParseName(base);
+    if (!name.migration || name.unorderable || name.kind == Kind::kUndo) {
+      key.Unnumbered = true;
+    } else if (name.kind == Kind::kRepeatable) {
+      key.Repeatable = true;
+    } else {
+      key.Number = name.number;
+      if (name.kind == Kind::kBaseline) key.Number += ".0";
+    }
     return key;
   }
-  bool Numbered() const override { return false; }
-  errors::Error Read(Tree&, std::string_view dir, Scan* scan) const override {
+  bool Numbered() const override { return true; }
+
+  errors::Error Read(Tree& tree, std::string_view dir, Scan* scan) const override {
     *scan = Scan();
-    return errors::Error::New("no flyway migrations found in " + PlannedDir(dir, DefaultDir()));
+    const std::string planned = PlannedDir(dir, DefaultDir());
+    std::vector<Found> files;
+    if (errors::Error err = Walk(tree, planned, "", planned, &files)) return err;
+    std::sort(files.begin(), files.end(),
+              [](const Found& a, const Found& b) { return a.relative < b.relative; });
+
+    std::vector<check::Finding> findings;
+    auto entry_finding = [&](check::FindingKind kind, const Found& file, std::string detail) {
+      check::Finding finding{kind, "", "", ""};
+      finding.Name = text::ReplaceInvalidUtf8(file.relative);
+      finding.Path = file.path;
+      finding.Detail = std::move(detail);
+      findings.push_back(std::move(finding));
+    };
+
+    std::map<std::string, std::string> stems;         // stem -> relative path of its first file
+    std::map<std::string, std::string> repeatables;   // description -> relative path
+    std::map<std::string, const Found*> undos;        // number -> first undo script
+    std::vector<std::pair<std::string, std::size_t>> numbered;  // V number -> entry index
+    for (const Found& file : files) {
+      const struct Name name = ParseName(file.name);
+      if (name.callback) continue;
+      if (!name.migration) {
+        entry_finding(check::FindingKind::kMisnamed, file, name.why);
+        continue;
+      }
+      if (name.unorderable) {
+        entry_finding(check::FindingKind::kMalformed, file,
+                      "Flyway takes this version but the check cannot order it");
+        continue;
+      }
+      if (name.kind == Kind::kUndo) {
+        auto [at, inserted] = undos.emplace(name.number, &file);
+        if (!inserted) {
+          entry_finding(check::FindingKind::kMalformed, file,
+                        "Flyway refuses a second undo script of version " + name.number + ", " +
+                            at->second->relative);
+        }
+        continue;
+      }
+      if (name.kind == Kind::kRepeatable) {
+        auto [at, inserted] = repeatables.emplace(name.description, file.relative);
+        if (!inserted) {
+          entry_finding(check::FindingKind::kMalformed, file,
+                        "Flyway refuses a second repeatable script with description " +
+                            text::Quote(name.description) + ", " + at->second);
+          continue;
+        }
+      }
+      migrations::PlanEntry entry;
+      const std::string stem = file.name.substr(0, file.name.size() - kSuffix.size());
+      // Two files of one name (in two subdirectories, or with ".sql" in
+      // two cases) cannot both be the version: the later one is its path.
+      entry.Version = stems.emplace(stem, file.relative).second ? stem : file.relative;
+      entry.UpFile = file.path;
+      std::string bytes;
+      if (errors::Error err = tree.Read(file.path, &bytes)) {
+        *scan = Scan();
+        return errors::Error::Wrap("read migration " + file.path, std::move(err));
+      }
+      entry.Checksum = tree.Sha256(bytes);
+      if (name.kind == Kind::kVersioned) numbered.emplace_back(name.number, scan->Entries.size());
+      scan->Entries.push_back(std::move(entry));
+    }
+    if (scan->Entries.empty()) {
+      *scan = Scan();
+      return errors::Error::New("no Flyway migrations found in " + planned);
+    }
+
+    std::sort(numbered.begin(), numbered.end());
+    for (const auto& [number, undo] : undos) {
+      auto it = std::lower_bound(numbered.begin(), numbered.end(),
+                                 std::pair<std::string, std::size_t>(number, 0));
+      if (it == numbered.end() || it->first != number) {
+        entry_finding(check::FindingKind::kOrphanRollback, *undo, "");
+        continue;
+      }
+      for (; it != numbered.end() && it->first == number; ++it) {
+        migrations::PlanEntry& entry = scan->Entries[it->second];
+        entry.DownFile = undo->path;
+        entry.RollbackAvailable = true;
+      }
+    }
+    scan->Findings = std::move(findings);
+    return errors::Error();
   }
+
   std::string PathOf(host::PathStyle style, std::string_view dir, std::string_view version,
-                     bool) const override {
-    return host::Join(style, PlannedDir(dir, DefaultDir()), std::string(version) + ".sql");
+                     bool rollback) const override {
+    std::string path = PlannedDir(dir, DefaultDir());
+    std::string_view rest = version;
+    while (true) {
+      const std::size_t slash = rest.find('/');
+      if (slash == std::string_view::npos) break;
+      path = host::Join(style, path, rest.substr(0, slash));
+      rest.remove_prefix(slash + 1);
+    }
+    std::string name(rest);
+    if (!HasSuffix(name)) name.append(kSuffix);
+    if (rollback && !name.empty()) name.front() = 'U';
+    return host::Join(style, path, name);
+  }
+
+ private:
+  // Adds the files below path (relative below the location) to *files,
+  // skipping hidden directories as Flyway's scanners do.
+  [[nodiscard]] static errors::Error Walk(Tree& tree, const std::string& path,
+                                          const std::string& relative, const std::string& planned,
+                                          std::vector<Found>* files) {
+    std::vector<TreeEntry> listed;
+    if (errors::Error err = tree.List(path, &listed)) {
+      return errors::Error::Wrap("read migrations directory " + (relative.empty() ? planned : path),
+                                 std::move(err));
+    }
+    for (TreeEntry& entry : listed) {
+      std::string below = relative.empty() ? entry.Name : relative + "/" + entry.Name;
+      std::string at = host::Join(tree.Style(), path, entry.Name);
+      if (entry.Type == host::EntryType::kDirectory) {
+        if (!entry.Name.empty() && entry.Name.front() == '.') continue;
+        if (errors::Error err = Walk(tree, at, below, planned, files)) return err;
+        continue;
+      }
+      if (!HasSuffix(entry.Name)) continue;
+      files->push_back({std::move(below), std::move(at), std::move(entry.Name)});
+    }
+    return errors::Error();
   }
 };
 
