@@ -31,18 +31,48 @@ constexpr std::string_view kSeparator = "__";
 
 // The callback events a script may be named after (EVENT.sql or
 // EVENT__DESCRIPTION.sql); the longest that starts a name is the one.
-constexpr std::string_view kCallbacks[] = {
-    "beforeClean", "afterClean", "afterCleanError", "beforeMigrate", "beforeEachMigrate",
-    "beforeEachMigrateStatement", "afterEachMigrateStatement", "afterEachMigrateStatementError",
-    "afterEachMigrate", "afterEachMigrateError", "beforeRepeatables", "afterVersioned",
-    "afterMigrateApplied", "afterMigrate", "afterMigrateError", "beforeUndo", "beforeEachUndo",
-    "beforeEachUndoStatement", "afterEachUndoStatement", "afterEachUndoStatementError",
-    "afterEachUndo", "afterEachUndoError", "afterUndo", "afterUndoError", "beforeValidate",
-    "afterValidate", "afterValidateError", "beforeBaseline", "afterBaseline",
-    "afterBaselineError", "beforeRepair", "afterRepair", "afterRepairError", "beforeInfo",
-    "afterInfo", "afterInfoError", "afterMigrateOperationFinish", "afterInfoOperationFinish",
-    "createSchema", "beforeCreateSchema", "beforeConnect", "afterConnect",
-};
+constexpr std::string_view kCallbacks[] = {"beforeClean",
+                                           "afterClean",
+                                           "afterCleanError",
+                                           "beforeMigrate",
+                                           "beforeEachMigrate",
+                                           "beforeEachMigrateStatement",
+                                           "afterEachMigrateStatement",
+                                           "afterEachMigrateStatementError",
+                                           "afterEachMigrate",
+                                           "afterEachMigrateError",
+                                           "beforeRepeatables",
+                                           "afterVersioned",
+                                           "afterMigrateApplied",
+                                           "afterMigrate",
+                                           "afterMigrateError",
+                                           "beforeUndo",
+                                           "beforeEachUndo",
+                                           "beforeEachUndoStatement",
+                                           "afterEachUndoStatement",
+                                           "afterEachUndoStatementError",
+                                           "afterEachUndo",
+                                           "afterEachUndoError",
+                                           "afterUndo",
+                                           "afterUndoError",
+                                           "beforeValidate",
+                                           "afterValidate",
+                                           "afterValidateError",
+                                           "beforeBaseline",
+                                           "afterBaseline",
+                                           "afterBaselineError",
+                                           "beforeRepair",
+                                           "afterRepair",
+                                           "afterRepairError",
+                                           "beforeInfo",
+                                           "afterInfo",
+                                           "afterInfoError",
+                                           "afterMigrateOperationFinish",
+                                           "afterInfoOperationFinish",
+                                           "createSchema",
+                                           "beforeCreateSchema",
+                                           "beforeConnect",
+                                           "afterConnect"};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -181,9 +211,10 @@ Name ParseName(std::string_view file_name) {
   } else {
     const Parsed parsed = ParseVersion(version, &name.number);
     if (parsed == Parsed::kInvalid) {
-      name.why = separator == std::string_view::npos
-                     ? "no \"__\" between the version and the description"
-                     : "version " + text::Quote(version) + " is not numbers joined by \".\" or \"_\"";
+      name.why =
+          separator == std::string_view::npos
+              ? "no \"__\" between the version and the description"
+              : "version " + text::Quote(version) + " is not numbers joined by \".\" or \"_\"";
       return name;
     }
     name.unorderable = parsed == Parsed::kUnorderable;
@@ -252,9 +283,9 @@ class FlywayLayout final : public Layout {
       findings.push_back(std::move(finding));
     };
 
-    std::map<std::string, std::string> stems;         // stem -> relative path of its first file
-    std::map<std::string, std::string> repeatables;   // description -> relative path
-    std::map<std::string, const Found*> undos;        // number -> first undo script
+    std::map<std::string, std::string> stems;        // stem -> relative path of its first file
+    std::map<std::string, std::string> repeatables;  // description -> relative path
+    std::map<std::string, const Found*> undos;       // number -> first undo script
     std::vector<std::pair<std::string, std::size_t>> numbered;  // V number -> entry index
     for (const Found& file : files) {
       const struct Name name = ParseName(file.name);

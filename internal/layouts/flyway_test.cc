@@ -60,18 +60,29 @@ TEST(FlywayLayoutTest, NamesAsFlywayReadsThem) {
       {"V5_one.sql", "", "misnamed V5_one.sql: no \"__\" between the version and the description"},
       {"V__no_version.sql", "", "misnamed V__no_version.sql: no version before \"__\""},
       {"V.sql", "", "misnamed V.sql: no version before \"__\""},
-      {"V1.2a__x.sql", "", "misnamed V1.2a__x.sql: version \"1.2a\" is not numbers joined by \".\" or \"_\""},
-      {"V1..2__x.sql", "", "misnamed V1..2__x.sql: version \"1..2\" is not numbers joined by \".\" or \"_\""},
-      {"V.1__x.sql", "", "misnamed V.1__x.sql: version \".1\" is not numbers joined by \".\" or \"_\""},
-      {"V1.__x.sql", "", "misnamed V1.__x.sql: version \"1.\" is not numbers joined by \".\" or \"_\""},
-      {"V1-2__x.sql", "", "misnamed V1-2__x.sql: version \"1-2\" is not numbers joined by \".\" or \"_\""},
-      {"v2__lower.sql", "", "misnamed v2__lower.sql: Flyway's prefixes V, U, B and R are upper case"},
-      {"R1__versioned.sql", "", "misnamed R1__versioned.sql: a repeatable script is named R__DESCRIPTION.sql, with no version"},
-      {"R.sql", "", "misnamed R.sql: a repeatable script is named R__DESCRIPTION.sql, with no version"},
+      {"V1.2a__x.sql", "",
+       "misnamed V1.2a__x.sql: version \"1.2a\" is not numbers joined by \".\" or \"_\""},
+      {"V1..2__x.sql", "",
+       "misnamed V1..2__x.sql: version \"1..2\" is not numbers joined by \".\" or \"_\""},
+      {"V.1__x.sql", "",
+       "misnamed V.1__x.sql: version \".1\" is not numbers joined by \".\" or \"_\""},
+      {"V1.__x.sql", "",
+       "misnamed V1.__x.sql: version \"1.\" is not numbers joined by \".\" or \"_\""},
+      {"V1-2__x.sql", "",
+       "misnamed V1-2__x.sql: version \"1-2\" is not numbers joined by \".\" or \"_\""},
+      {"v2__lower.sql", "",
+       "misnamed v2__lower.sql: Flyway's prefixes V, U, B and R are upper case"},
+      {"R1__versioned.sql", "",
+       "misnamed R1__versioned.sql: a repeatable script is named R__DESCRIPTION.sql, with no "
+       "version"},
+      {"R.sql", "",
+       "misnamed R.sql: a repeatable script is named R__DESCRIPTION.sql, with no version"},
       {"schema.sql", "", "misnamed schema.sql: not named as a Flyway migration"},
       {"afterMigrateX.sql", "", "misnamed afterMigrateX.sql: not named as a Flyway callback"},
-      {"V-2__negative.sql", "", "malformed V-2__negative.sql: Flyway takes this version but the check cannot order it"},
-      {"Vlatest__word.sql", "", "malformed Vlatest__word.sql: Flyway takes this version but the check cannot order it"},
+      {"V-2__negative.sql", "",
+       "malformed V-2__negative.sql: Flyway takes this version but the check cannot order it"},
+      {"Vlatest__word.sql", "",
+       "malformed Vlatest__word.sql: Flyway takes this version but the check cannot order it"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -92,14 +103,14 @@ TEST(FlywayLayoutTest, NamesAsFlywayReadsThem) {
 // Versions run by their numbers, part by part; baseline scripts right after
 // the versioned script of their number; repeatable scripts last.
 TEST(FlywayLayoutTest, OrdersVersionsAsNumbers) {
-  std::vector<std::string> versions = {"R__b",      "V2__x",   "V1.10__x", "R__a",  "V1.2__x",
+  std::vector<std::string> versions = {"R__b",       "V2__x",   "V1.10__x", "R__a",   "V1.2__x",
                                        "B1.2__base", "V1.1__x", "V0.9__x",  "V10__x", "V1_3"};
   std::sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) {
     return check::RunsBefore(Flyway().Key(a), Flyway().Key(b));
   });
-  EXPECT_EQ(versions, (std::vector<std::string>{"V0.9__x", "V1.1__x", "V1.2__x", "B1.2__base",
-                                                "V1_3", "V1.10__x", "V2__x", "V10__x", "R__a",
-                                                "R__b"}));
+  EXPECT_EQ(versions,
+            (std::vector<std::string>{"V0.9__x", "V1.1__x", "V1.2__x", "B1.2__base", "V1_3",
+                                      "V1.10__x", "V2__x", "V10__x", "R__a", "R__b"}));
 
   const struct {
     const char* version;
@@ -107,13 +118,20 @@ TEST(FlywayLayoutTest, OrdersVersionsAsNumbers) {
     bool repeatable;
     bool unnumbered;
   } kKeys[] = {
-      {"V1", "1", false, false},           {"V1.0__same", "1", false, false},
-      {"V01.00.0__same", "1", false, false}, {"V1_01__x", "1.1", false, false},
-      {"V0__zero", "0", false, false},       {"V-0__zero", "0", false, false},
-      {"V1.0.2__x", "1.0.2", false, false},  {"V123456789012345678901234567890__big", "123456789012345678901234567890", false, false},
-      {"B3__base", "3.0", false, false},     {"B3.0__base", "3.0", false, false},
-      {"R__views", "", true, false},         {"sub/V2__moved.sql", "2", false, false},
-      {"V2__x.SQL", "2", false, false},      {"0001_init", "", false, true},
+      {"V1", "1", false, false},
+      {"V1.0__same", "1", false, false},
+      {"V01.00.0__same", "1", false, false},
+      {"V1_01__x", "1.1", false, false},
+      {"V0__zero", "0", false, false},
+      {"V-0__zero", "0", false, false},
+      {"V1.0.2__x", "1.0.2", false, false},
+      {"V123456789012345678901234567890__big", "123456789012345678901234567890", false, false},
+      {"B3__base", "3.0", false, false},
+      {"B3.0__base", "3.0", false, false},
+      {"R__views", "", true, false},
+      {"sub/V2__moved.sql", "2", false, false},
+      {"V2__x.SQL", "2", false, false},
+      {"0001_init", "", false, true},
       {"V5_one", "", false, true},
   };
   for (const auto& c : kKeys) {
@@ -164,9 +182,9 @@ TEST(FlywayLayoutTest, ReadsSubdirectoriesAndUndoScripts) {
                 "orphan-rollback U9__gone.sql"}));
   EXPECT_EQ(scan.Findings[2].Path, "db/U9__gone.sql");
   // Only the scripts that run are read, each once.
-  EXPECT_EQ(tree.reads(), (std::vector<std::string>{"db/B2__baseline.sql", "db/R__views.sql",
-                                                    "db/V1__init.sql",
-                                                    "db/release/2/V2__users.sql"}));
+  EXPECT_EQ(tree.reads(),
+            (std::vector<std::string>{"db/B2__baseline.sql", "db/R__views.sql", "db/V1__init.sql",
+                                      "db/release/2/V2__users.sql"}));
 }
 
 // Flyway refuses two scripts of one version, and two repeatable scripts of
@@ -198,9 +216,7 @@ TEST(FlywayLayoutTest, DuplicatesAsFlywayRefusesThem) {
       {"a baseline beside the versioned script of its version",
        {{"db/V1__a.sql", ""}, {"db/B1__x.sql", ""}},
        {}},
-      {"1.1 and 1.10 are two versions",
-       {{"db/V1.1__a.sql", ""}, {"db/V1.10__a.sql", ""}},
-       {}},
+      {"1.1 and 1.10 are two versions", {{"db/V1.1__a.sql", ""}, {"db/V1.10__a.sql", ""}}, {}},
       {"repeatable descriptions read _ as space",
        {{"db/V1__a.sql", ""}, {"db/R__a_b.sql", ""}, {"db/R__a b.sql", ""}},
        {"malformed R__a_b.sql: Flyway refuses a second repeatable script with description "
@@ -257,17 +273,19 @@ TEST(FlywayLayoutTest, ComparesWithItsBaseline) {
       {"1.0 duplicates 1",
        {{"db/V1.0__c.sql", "c"}},
        {"duplicate-version V1.0__c", "duplicate-version V1__init"}},
-      {"moved to a subdirectory",
-       {{"db/V1.1__b.sql", ""}, {"db/old/V1.1__b.sql", "b"}},
-       {}},
+      {"moved to a subdirectory", {{"db/V1.1__b.sql", ""}, {"db/old/V1.1__b.sql", "b"}}, {}},
       {"a changed description",
        {{"db/V1.1__b.sql", ""}, {"db/V1.1__renamed.sql", "b"}},
        {"removed V1.1__b", "duplicate-version V1.1__renamed"}},
       {"an undo script removed", {{"db/U1.1__b.sql", ""}}, {"rollback-removed V1.1__b"}},
       {"an undo script added", {{"db/U1__init.sql", "undo"}}, {"rollback-added V1__init"}},
       {"a new repeatable script", {{"db/R__more.sql", "m"}}, {"added R__more"}},
-      {"a baseline script at the last version", {{"db/B1.1__base.sql", "ab"}}, {"added B1.1__base"}},
-      {"a baseline script below the last version", {{"db/B1__base.sql", "a"}}, {"inserted B1__base"}},
+      {"a baseline script at the last version",
+       {{"db/B1.1__base.sql", "ab"}},
+       {"added B1.1__base"}},
+      {"a baseline script below the last version",
+       {{"db/B1__base.sql", "a"}},
+       {"inserted B1__base"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -291,7 +309,9 @@ TEST(FlywayLayoutTest, ComparesWithItsBaseline) {
 
 TEST(FlywayLayoutTest, RefusesADirectoryWithoutMigrations) {
   Scan scan;
-  fakes::MemoryTree none({{"db/U1__undo.sql", ""}, {"db/afterMigrate.sql", ""}, {"db/V5_x.sql", ""},
+  fakes::MemoryTree none({{"db/U1__undo.sql", ""},
+                          {"db/afterMigrate.sql", ""},
+                          {"db/V5_x.sql", ""},
                           {"db/.git/V1__x.sql", ""}});
   EXPECT_EQ(Flyway().Read(none, " db ", &scan).message(), "no Flyway migrations found in db");
   EXPECT_TRUE(scan.Findings.empty());
@@ -319,8 +339,7 @@ TEST(FlywayLayoutTest, ChecksADirectoryEndToEnd) {
     for (const auto& [dir, entries] : listings) fake.fs.AddListing(dir, entries);
     for (const auto& [path, bytes] : files) fake.fs.AddFile(path, bytes);
   };
-  put({{"db", {{"V1__init.sql"}, {"R__views.sql"}, {"sub", true}}},
-       {"db/sub", {{"V1.1__b.sql"}}}},
+  put({{"db", {{"V1__init.sql"}, {"R__views.sql"}, {"sub", true}}}, {"db/sub", {{"V1.1__b.sql"}}}},
       {{"db/V1__init.sql", "a"}, {"db/R__views.sql", "v"}, {"db/sub/V1.1__b.sql", "b"}});
   ASSERT_EQ(migration_plan_verify::Run({"v", "-layout", "flyway", "-dir", "db", "-print-baseline"},
                                        fake.host),
@@ -330,16 +349,15 @@ TEST(FlywayLayoutTest, ChecksADirectoryEndToEnd) {
 
   fakes::FakeHost now;
   now.fs.AddFile("plan.json", baseline);
-  now.fs.AddListing("db", {{"V1__init.sql"}, {"R__views.sql"}, {"V1.10__c.sql"}, {"V5_one.sql"},
-                           {"sub", true}});
+  now.fs.AddListing(
+      "db", {{"V1__init.sql"}, {"R__views.sql"}, {"V1.10__c.sql"}, {"V5_one.sql"}, {"sub", true}});
   now.fs.AddListing("db/sub", {{"V1.1__b.sql"}});
   now.fs.AddFile("db/V1__init.sql", "a");
   now.fs.AddFile("db/R__views.sql", "v2");
   now.fs.AddFile("db/V1.10__c.sql", "c");
   now.fs.AddFile("db/sub/V1.1__b.sql", "b");
-  EXPECT_EQ(migration_plan_verify::Run({"v", "-layout", "flyway", "-baseline", "plan.json",
-                                        "-format", "json"},
-                                       now.host),
+  EXPECT_EQ(migration_plan_verify::Run(
+                {"v", "-layout", "flyway", "-baseline", "plan.json", "-format", "json"}, now.host),
             0);
   for (const char* expected : {"\"kind\": \"added\"", "\"kind\": \"repeatable-changed\"",
                                "\"kind\": \"misnamed\"", "\"name\": \"V5_one.sql\""}) {
