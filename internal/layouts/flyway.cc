@@ -31,48 +31,20 @@ constexpr std::string_view kSeparator = "__";
 
 // The callback events a script may be named after (EVENT.sql or
 // EVENT__DESCRIPTION.sql); the longest that starts a name is the one.
-constexpr std::string_view kCallbacks[] = {"beforeClean",
-                                           "afterClean",
-                                           "afterCleanError",
-                                           "beforeMigrate",
-                                           "beforeEachMigrate",
-                                           "beforeEachMigrateStatement",
-                                           "afterEachMigrateStatement",
-                                           "afterEachMigrateStatementError",
-                                           "afterEachMigrate",
-                                           "afterEachMigrateError",
-                                           "beforeRepeatables",
-                                           "afterVersioned",
-                                           "afterMigrateApplied",
-                                           "afterMigrate",
-                                           "afterMigrateError",
-                                           "beforeUndo",
-                                           "beforeEachUndo",
-                                           "beforeEachUndoStatement",
-                                           "afterEachUndoStatement",
-                                           "afterEachUndoStatementError",
-                                           "afterEachUndo",
-                                           "afterEachUndoError",
-                                           "afterUndo",
-                                           "afterUndoError",
-                                           "beforeValidate",
-                                           "afterValidate",
-                                           "afterValidateError",
-                                           "beforeBaseline",
-                                           "afterBaseline",
-                                           "afterBaselineError",
-                                           "beforeRepair",
-                                           "afterRepair",
-                                           "afterRepairError",
-                                           "beforeInfo",
-                                           "afterInfo",
-                                           "afterInfoError",
-                                           "afterMigrateOperationFinish",
-                                           "afterInfoOperationFinish",
-                                           "createSchema",
-                                           "beforeCreateSchema",
-                                           "beforeConnect",
-                                           "afterConnect"};
+// clang-format off
+constexpr std::string_view kCallbacks[] = {
+    "beforeClean", "afterClean", "afterCleanError", "beforeMigrate", "beforeEachMigrate",
+    "beforeEachMigrateStatement", "afterEachMigrateStatement", "afterEachMigrateStatementError",
+    "afterEachMigrate", "afterEachMigrateError", "beforeRepeatables", "afterVersioned",
+    "afterMigrateApplied", "afterMigrate", "afterMigrateError", "beforeUndo", "beforeEachUndo",
+    "beforeEachUndoStatement", "afterEachUndoStatement", "afterEachUndoStatementError",
+    "afterEachUndo", "afterEachUndoError", "afterUndo", "afterUndoError", "beforeValidate",
+    "afterValidate", "afterValidateError", "beforeBaseline", "afterBaseline", "afterBaselineError",
+    "beforeRepair", "afterRepair", "afterRepairError", "beforeInfo", "afterInfo", "afterInfoError",
+    "afterMigrateOperationFinish", "afterInfoOperationFinish", "createSchema",
+    "beforeCreateSchema", "beforeConnect", "afterConnect",
+};
+// clang-format on
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
