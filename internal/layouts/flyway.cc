@@ -12,7 +12,9 @@
 // script moved to another subdirectory keeps its version and a changed
 // description is a new version. Any other ".sql" name Flyway skips, and it
 // is reported misnamed; callback scripts (afterMigrate.sql, ...) are not
-// migrations.
+// migrations. A script's checksum is that of its text as Flyway's own
+// checksum reads it (ChecksummedText), so that what Flyway takes for the
+// same script is unchanged here too.
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -161,7 +163,13 @@ Name ParseName(std::string_view file_name) {
     case 'u':
     case 'b':
     case 'r':
-      name.why = "Flyway's prefixes V, U, B and R are upper case";
+      // "v2__x.sql", "r__views.sql", but not "update-sequences.sql".
+      if (stem.size() > 1 &&
+          (IsDigit(stem[1]) || stem.substr(1, kSeparator.size()) == kSeparator)) {
+        name.why = "Flyway's prefixes V, U, B and R are upper case";
+      } else {
+        name.why = "not named as a Flyway migration";
+      }
       return name;
     default:
       name.why = "not named as a Flyway migration";
@@ -195,6 +203,21 @@ Name ParseName(std::string_view file_name) {
   name.description = std::string(description);
   std::replace(name.description.begin(), name.description.end(), '_', ' ');
   return name;
+}
+
+// The text of a script as Flyway's checksum reads it: line by line, each
+// line without its end (LF, CRLF or a lone CR), and without a byte order
+// mark before the first; so a change of line ends, of blank lines or of
+// the last line's end alone is no change to Flyway.
+std::string ChecksummedText(std::string_view bytes) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    if (c != '\r' && c != '\n') text.push_back(c);
+  }
+  return text;
 }
 
 // The file name a version stands for: the version's last path component
@@ -300,7 +323,7 @@ class FlywayLayout final : public Layout {
         *scan = Scan();
         return errors::Error::Wrap("read migration " + file.path, std::move(err));
       }
-      entry.Checksum = tree.Sha256(bytes);
+      entry.Checksum = tree.Sha256(ChecksummedText(bytes));
       if (name.kind == Kind::kVersioned) numbered.emplace_back(name.number, scan->Entries.size());
       scan->Entries.push_back(std::move(entry));
     }
