@@ -17,6 +17,7 @@
 // same script is unchanged here too.
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include "internal/layouts/layout.h"
@@ -119,29 +120,14 @@ struct Name {
   bool callback = false;   // a callback script: no migration, no finding
   bool unorderable = false;
   Kind kind = Kind::kVersioned;
-  std::string number;       // V, U and B
-  std::string description;  // with "_" read as " "
-  std::string why;          // why Flyway skips it, when it is neither
+  std::string number;            // V, U and B
+  std::string_view description;  // as the name holds it: Flyway reads "_" as " "
+  std::string why;               // why Flyway skips it, when it is neither
 };
 
-Name ParseName(std::string_view file_name) {
+// A name without its ".sql" that is no callback's.
+Name ParseStem(std::string_view stem) {
   Name name;
-  const std::string_view stem = file_name.substr(0, file_name.size() - kSuffix.size());
-  std::string_view event;
-  for (std::string_view candidate : kCallbacks) {
-    if (candidate.size() > event.size() && stem.substr(0, candidate.size()) == candidate) {
-      event = candidate;
-    }
-  }
-  if (!event.empty()) {
-    const std::string_view rest = stem.substr(event.size());
-    if (rest.empty() || rest.substr(0, kSeparator.size()) == kSeparator) {
-      name.callback = true;
-    } else {
-      name.why = "not named as a Flyway callback";
-    }
-    return name;
-  }
   if (stem.empty()) {
     name.why = "not named as a Flyway migration";
     return name;
@@ -200,8 +186,27 @@ Name ParseName(std::string_view file_name) {
     name.unorderable = parsed == Parsed::kUnorderable;
   }
   name.migration = true;
-  name.description = std::string(description);
-  std::replace(name.description.begin(), name.description.end(), '_', ' ');
+  name.description = description;
+  return name;
+}
+
+// A file name ending in ".sql".
+Name ParseName(std::string_view file_name) {
+  const std::string_view stem = file_name.substr(0, file_name.size() - kSuffix.size());
+  std::string_view event;
+  for (std::string_view candidate : kCallbacks) {
+    if (candidate.size() > event.size() && stem.substr(0, candidate.size()) == candidate) {
+      event = candidate;
+    }
+  }
+  if (event.empty()) return ParseStem(stem);
+  Name name;
+  const std::string_view rest = stem.substr(event.size());
+  if (rest.empty() || rest.substr(0, kSeparator.size()) == kSeparator) {
+    name.callback = true;
+  } else {
+    name.why = "not named as a Flyway callback";
+  }
   return name;
 }
 
@@ -231,7 +236,9 @@ std::string_view BaseOf(std::string_view version) {
 struct Found {
   std::string relative;  // below the location, joined by "/"
   std::string path;      // as the tree names it
-  std::string name;
+  std::size_t name = 0;  // where the file's name starts in relative
+
+  std::string_view Name() const { return std::string_view(relative).substr(name); }
 };
 
 class FlywayLayout final : public Layout {
@@ -246,9 +253,9 @@ class FlywayLayout final : public Layout {
   check::RunKey Key(std::string_view version) const override {
     check::RunKey key;
     key.Script = std::string(version);
-    std::string base(BaseOf(version));
-    if (!HasSuffix(base)) base.append(kSuffix);
-    const struct Name name = ParseName(base);
+    std::string_view stem = BaseOf(version);
+    if (HasSuffix(stem)) stem.remove_suffix(kSuffix.size());
+    const struct Name name = ParseStem(stem);
     if (!name.migration || name.unorderable || name.kind == Kind::kUndo) {
       key.Unnumbered = true;
     } else if (name.kind == Kind::kRepeatable) {
@@ -278,12 +285,13 @@ class FlywayLayout final : public Layout {
       findings.push_back(std::move(finding));
     };
 
-    std::map<std::string, std::string> stems;        // stem -> relative path of its first file
-    std::map<std::string, std::string> repeatables;  // description -> relative path
-    std::map<std::string, const Found*> undos;       // number -> first undo script
+    std::unordered_set<std::string_view> stems;  // of the versions so far
+    stems.reserve(files.size());
+    std::map<std::string, std::string> repeatables;             // description -> relative path
+    std::map<std::string, const Found*> undos;                  // number -> first undo script
     std::vector<std::pair<std::string, std::size_t>> numbered;  // V number -> entry index
     for (const Found& file : files) {
-      const struct Name name = ParseName(file.name);
+      const struct Name name = ParseName(file.Name());
       if (name.callback) continue;
       if (!name.migration) {
         entry_finding(check::FindingKind::kMisnamed, file, name.why);
@@ -304,19 +312,21 @@ class FlywayLayout final : public Layout {
         continue;
       }
       if (name.kind == Kind::kRepeatable) {
-        auto [at, inserted] = repeatables.emplace(name.description, file.relative);
+        std::string description(name.description);
+        std::replace(description.begin(), description.end(), '_', ' ');
+        auto [at, inserted] = repeatables.emplace(std::move(description), file.relative);
         if (!inserted) {
           entry_finding(check::FindingKind::kMalformed, file,
                         "Flyway refuses a second repeatable script with description " +
-                            text::Quote(name.description) + ", " + at->second);
+                            text::Quote(at->first) + ", " + at->second);
           continue;
         }
       }
       migrations::PlanEntry entry;
-      const std::string stem = file.name.substr(0, file.name.size() - kSuffix.size());
+      const std::string_view stem = file.Name().substr(0, file.Name().size() - kSuffix.size());
       // Two files of one name (in two subdirectories, or with ".sql" in
       // two cases) cannot both be the version: the later one is its path.
-      entry.Version = stems.emplace(stem, file.relative).second ? stem : file.relative;
+      entry.Version = stems.insert(stem).second ? std::string(stem) : file.relative;
       entry.UpFile = file.path;
       std::string bytes;
       if (errors::Error err = tree.Read(file.path, &bytes)) {
@@ -386,7 +396,8 @@ class FlywayLayout final : public Layout {
         continue;
       }
       if (!HasSuffix(entry.Name)) continue;
-      files->push_back({std::move(below), std::move(at), std::move(entry.Name)});
+      const std::size_t name = below.size() - entry.Name.size();
+      files->push_back({std::move(below), std::move(at), name});
     }
     return errors::Error();
   }
