@@ -85,7 +85,8 @@ Parsed ParseVersion(std::string_view raw, std::string* number) {
     negative = rest.front() == '-';
     rest.remove_prefix(1);
   }
-  std::vector<std::string_view> parts;
+  std::size_t kept = 0;  // the length of *number up to its last part that is not zero
+  std::string_view first;
   while (true) {
     std::size_t end = 0;
     while (end < rest.size() && IsDigit(rest[end])) ++end;
@@ -97,18 +98,20 @@ Parsed ParseVersion(std::string_view raw, std::string* number) {
     }
     std::string_view part = rest.substr(0, end);
     while (part.size() > 1 && part.front() == '0') part.remove_prefix(1);
-    parts.push_back(part);
+    if (number->empty()) {
+      first = part;
+    } else {
+      number->push_back('.');
+    }
+    number->append(part);
+    if (part != "0" || kept == 0) kept = number->size();
     rest.remove_prefix(end);
     if (rest.empty()) break;
     if (rest.front() != '.' && rest.front() != '_') return Parsed::kInvalid;
     rest.remove_prefix(1);
   }
-  while (parts.size() > 1 && parts.back() == "0") parts.pop_back();
-  if (negative && parts.front() != "0") return Parsed::kUnorderable;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) number->push_back('.');
-    number->append(parts[i]);
-  }
+  number->resize(kept);
+  if (negative && first != "0") return Parsed::kUnorderable;
   return Parsed::kNumber;
 }
 
