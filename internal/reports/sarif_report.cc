@@ -41,6 +41,19 @@ void Rule(cli::json::Writer& w, const KindRule& rule) {
   w.EndObject();
 }
 
+// The rules array, one rule per kind in FindingKind order, laid out for
+// the depth of driver.rules: the same in every log, so laid out once.
+const std::string& Rules(std::size_t depth) {
+  static const std::string kRules = [depth] {
+    cli::json::Writer w(depth);
+    w.BeginArray();
+    for (std::size_t i = 0; i < kKindCount; ++i) Rule(w, RuleOf(KindAt(i)));
+    w.EndArray();
+    return w.Text();
+  }();
+  return kRules;
+}
+
 void Result(cli::json::Writer& w, const Report& report, const Finding& finding,
             const std::string& fingerprint, std::size_t occurrence) {
   const KindRule& rule = RuleOf(finding.Kind);
@@ -157,9 +170,7 @@ errors::Error WriteSarifReportUpTo(const Report& report, std::size_t max_results
   w.Key("semanticVersion");
   w.String(ProgramVersion());
   w.Key("rules");
-  w.BeginArray();
-  for (std::size_t i = 0; i < kKindCount; ++i) Rule(w, RuleOf(KindAt(i)));
-  w.EndArray();
+  w.Raw(Rules(w.Depth()));
   w.EndObject();
   w.EndObject();
   Invocation(w, report.Findings.size(), shown.size());
