@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/check/report.h"
 #include "internal/platform/errors/error.h"
@@ -61,11 +62,36 @@ using check::Report;
 std::string_view ProgramVersion();
 
 // A SARIF 2.1.0 log of one run (sarif_report.cc): the tool with one rule
-// per finding kind, in FindingKind order, and one result per finding with
-// its rule, level, message, one location (PlaceOf; relative paths against
-// %SRCROOT%, absolute ones as file: URIs) and the partial fingerprint
-// "migrationPlanVerify/v1", Fingerprint of the finding.
+// per finding kind, in FindingKind order; one invocation; run.properties
+// with the number of findings and of those left out ("findings",
+// "resultsLeftOut"); run.originalUriBaseIds defining %SRCROOT%, the
+// directory the command ran in, by its description alone; and one result
+// per finding (SarifResults) with its rule, level, message, one location
+// (PlaceOf; relative paths against %SRCROOT%, absolute ones as file: URIs)
+// and two partial fingerprints: "migrationPlanVerify/v1", Fingerprint of
+// the finding, and "primaryLocationLineHash", the same followed by ":" and
+// the how-many-th result of that fingerprint it is (":1" but for a second
+// finding of one kind and subject). A finding is identified by its kind
+// and its version, or its name for the entry kinds, never by its path or
+// line: code scanning keeps the alert when the directory is renamed or
+// the entry moves in the baseline.
+//
+// Code scanning refuses a run of more than kSarifMaxResults results: above
+// that the log holds the first kSarifMaxResults of the failing findings,
+// then the others, each in report order, and the invocation's warning
+// notification says how many were left out and that the JSON report has
+// them all.
+inline constexpr std::size_t kSarifMaxResults = 25000;
 [[nodiscard]] errors::Error WriteSarifReport(const Report& report, host::OutputStream& out);
+
+// WriteSarifReport with at most max_results results.
+[[nodiscard]] errors::Error WriteSarifReportUpTo(const Report& report, std::size_t max_results,
+                                                 host::OutputStream& out);
+
+// The findings a log of at most max_results results shows, in its order:
+// all of them in report order when they fit; otherwise the failing ones
+// in report order, then the others, cut at max_results.
+std::vector<const Finding*> SarifResults(const Report& report, std::size_t max_results);
 
 // One workflow command a finding (github_report.cc),
 //   ::error file=PATH,line=N,title=TITLE::MESSAGE

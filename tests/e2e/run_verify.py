@@ -538,7 +538,68 @@ def big_case():
                 stdout=None, stderr="", status=3)
 
 
-CASES += [recipe_case(), big_case()]
+SARIF_CAP = 25_000
+RENAMED_DIR = "renamed"
+
+
+def sarif_cap_case(dir_text):
+    """25,001 findings against code scanning's 25,000 results a run: five
+    scripts that gained a rollback script (rollback-added, which passes)
+    and 24,996 removed ones after them. The log keeps the 24,996 failing
+    findings first, then four of the others in report order, and says that
+    one is left out; the status is the check's. dir_text names the
+    directory: the line hashes are the same under any name."""
+    kept = [f"{i:06d}_k" for i in range(5)]
+    gone = [f"{i:06d}_m" for i in range(5, SARIF_CAP + 1)]
+    files = {f"{dir_text}/{v}.up.sql": f"select {v};\n" for v in kept}
+
+    def setup(host, root):
+        for v in kept:
+            with open(os.path.join(root, dir_text, v + ".down.sql"), "w") as f:
+                f.write("")
+        doc = plan_of(files, dir_text)
+        doc["migration_sequence"] += [
+            {"version": v, "up_file": f"{dir_text}/{v}.up.sql", "checksum": sha(f"select {v};\n"),
+             "rollback_available": False} for v in gone]
+        with open(os.path.join(root, "plan.json"), "w") as f:
+            json.dump(doc, f, indent=2)
+
+    def check(host, out):
+        try:
+            run = json.loads(out.decode("utf-8"))["runs"][0]
+        except (UnicodeDecodeError, json.JSONDecodeError, KeyError, IndexError) as e:
+            return [f"not a SARIF log: {e}"]
+        results = run.get("results", [])
+        want = [("MPV002", v) for v in gone] + [("MPV006", v) for v in kept[:4]]
+        got = [(r["ruleId"], r["message"]["text"].split("'")[1]) for r in results]
+        problems = []
+        if got != want:
+            first = next((i for i, (g, w) in enumerate(zip(got, want)) if g != w), None)
+            problems.append(f"{len(got)} results, want {len(want)}; first difference at {first}")
+        hashes = [r["partialFingerprints"].get("primaryLocationLineHash", "") for r in results]
+        if len(set(hashes)) != len(results) or not all(h.endswith(":1") for h in hashes):
+            problems.append(f"line hashes not one a finding: {hashes[:3]}")
+        # The hashes of the first and the last result, as any directory name gives them.
+        if hashes[:1] + hashes[-1:] != ["561e52fec1d00c24:1", "58538f15db502b63:1"]:
+            problems.append(f"line hashes {hashes[:1] + hashes[-1:]} depend on the directory")
+        notes = [n["message"]["text"] for inv in run.get("invocations", [])
+                 for n in inv.get("toolExecutionNotifications", [])]
+        if (len(notes) != 1 or not notes[0].startswith("1 of 25001 findings are left out")
+                or "-format json" not in notes[0]):
+            problems.append(f"notifications {notes!r}")
+        if run.get("properties") != {"findings": SARIF_CAP + 1, "resultsLeftOut": 1}:
+            problems.append(f"properties {run.get('properties')!r}")
+        if "%SRCROOT%" not in run.get("originalUriBaseIds", {}):
+            problems.append(f"originalUriBaseIds {run.get('originalUriBaseIds')!r}")
+        return problems
+
+    return dict(name=f"-format sarif: {SARIF_CAP + 1} findings under {dir_text}/, at most "
+                     f"{SARIF_CAP} results", files=files, setup=setup,
+                args=["-baseline", "plan.json", "-format", "sarif"], stdout_check=check,
+                stdout=None, stderr="", status=3)
+
+
+CASES += [recipe_case(), big_case(), sarif_cap_case("db"), sarif_cap_case(RENAMED_DIR)]
 
 
 # --- the renderings for a pull request ----------------------------------------------------------
