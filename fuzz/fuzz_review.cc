@@ -7,7 +7,8 @@
 // back (SARIF's URI percent-decoded, byte for byte; Code Quality's as JSON
 // can hold it, each invalid byte as U+FFFD), the workflow commands are one
 // line each and give the path and the message back once unescaped, and
-// the Markdown table has one row a finding with five cells.
+// the Markdown table has one row a finding (up to its budget) with five
+// cells, the version and the path read back from their code spans.
 //
 // One finding an input keeps each input cheap; the fuzzer reaches every
 // kind under both path rules through the first byte. The SARIF log of one
@@ -192,6 +193,67 @@ const SarifFrame& Frame() {
   return frame;
 }
 
+// The cells of a row of the Markdown table, each code span read back to its
+// text: split at each "|" without a backslash before it, "\\|" taken as
+// "|", the fence and its padding taken off, a quoted word unquoted; the
+// kind stays as it is. Checks that nothing but the code spans holds markup.
+std::vector<std::string> MarkdownCells(std::string_view line) {
+  FUZZ_CHECK(line.starts_with("| ") && line.ends_with(" |"), line);
+  std::vector<std::string> cells;
+  std::string cell;
+  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+    if (line[i] == '|' && line[i - 1] != '\\') {
+      cells.push_back(cell);
+      cell.clear();
+    } else if (line[i] == '\\' && line[i + 1] == '|') {
+      // the escape of the "|" that follows
+    } else {
+      cell.push_back(line[i]);
+    }
+  }
+  cells.push_back(cell);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::string_view c = cells[i];
+    FUZZ_CHECK(c.starts_with(' ') && c.ends_with(' '), line);
+    c = c.substr(1, c.size() - 2);
+    if (i == 0) {
+      FUZZ_CHECK(!c.empty() &&
+                     c.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string_view::npos,
+                 line);
+      cells[i] = std::string(c);
+      continue;
+    }
+    if (c.empty()) {
+      cells[i].clear();
+      continue;
+    }
+    const std::size_t fence = c.find_first_not_of('`');
+    FUZZ_CHECK(fence != 0 && fence != std::string_view::npos && c.size() > 2 * fence, line);
+    const std::string_view ticks = c.substr(0, fence);
+    FUZZ_CHECK(c.ends_with(ticks) && c[c.size() - fence - 1] != '`', line);
+    std::string_view body = c.substr(fence, c.size() - 2 * fence);
+    FUZZ_CHECK(body.find(ticks) == std::string_view::npos, line);
+    if (body.size() >= 2 && body.front() == ' ' && body.back() == ' ' &&
+        body.find_first_not_of(' ') != std::string_view::npos) {
+      body = body.substr(1, body.size() - 2);
+    }
+    for (const char b : body) {
+      const auto byte = static_cast<unsigned char>(b);
+      FUZZ_CHECK(byte >= 0x20 && byte != 0x7F, line);
+    }
+    std::string decoded;
+    if (body.starts_with('"')) {
+      FUZZ_CHECK(fuzz::ReadQuoted(body, &decoded) == body.size(), line);
+    } else {
+      FUZZ_CHECK(fuzz::IsValidUtf8(body), line);
+      decoded = body;
+    }
+    cells[i] = decoded;
+  }
+  return cells;
+}
+
+
 void Check(FindingKind kind, host::PathStyle style, const std::string& dir,
            const std::string& name) {
   const std::string sep = style == host::PathStyle::kWindows ? "\\" : "/";
@@ -259,27 +321,30 @@ void Check(FindingKind kind, host::PathStyle style, const std::string& dir,
   FUZZ_CHECK(lines == report.Findings.size() && start < commands.size(), commands);
 
   const std::string markdown = Rendered(&reports::WriteMarkdownReport, report);
+  FUZZ_CHECK(markdown.size() <= reports::kMarkdownBudget, path);
+  std::vector<const Finding*> table;  // the failing kinds first
+  for (const bool failing : {true, false}) {
+    for (const Finding& finding : report.Findings) {
+      if (check::Fails(finding.Kind) == failing) table.push_back(&finding);
+    }
+  }
   std::size_t rows = 0;
   start = 0;
   for (std::size_t end; (end = markdown.find('\n', start)) != std::string::npos;
        start = end + 1, ++rows) {
     const std::string_view line = std::string_view(markdown).substr(start, end - start);
-    if (rows < 4) continue;  // the verdict, a blank line and the table's head
-    std::size_t bars = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\\') {
-        ++i;
-      } else if (line[i] == '|') {
-        ++bars;
-      } else {
-        FUZZ_CHECK(line[i] != '\r', line);
-        FUZZ_CHECK(line[i] != '<' || line.substr(i).starts_with("<br>"), line);
-        FUZZ_CHECK(line[i] != '>' || line.substr(0, i).ends_with("<br"), line);
-      }
-    }
-    FUZZ_CHECK(bars == 6, line);
+    FUZZ_CHECK(line.find('\r') == std::string_view::npos, line);
+    if (rows < 4) continue;   // the verdict, a blank line and the table's head
+    if (line.empty()) break;  // the table was cut: the paragraph that says so
+    const std::vector<std::string> cells = MarkdownCells(line);
+    FUZZ_CHECK(cells.size() == 5, line);
+    FUZZ_CHECK(rows - 4 < table.size(), line);
+    const Finding& finding = *table[rows - 4];
+    FUZZ_CHECK(cells[0] == check::KindName(finding.Kind), line);
+    FUZZ_CHECK(cells[1] == reports::Subject(finding), line);
+    FUZZ_CHECK(cells[2] == slashed, line);
   }
-  FUZZ_CHECK(rows == 4 + report.Findings.size() && start == markdown.size(), markdown);
+  FUZZ_CHECK(start < markdown.size() || rows == 4 + report.Findings.size(), markdown);
 }
 
 }  // namespace
