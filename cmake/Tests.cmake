@@ -181,6 +181,15 @@ add_script_test(sarif_valid e2e/validate_sarif.py VERIFY BINARY migration-plan-v
                 ARGS --multitool "${MP_SARIF_MULTITOOL}")
 set_tests_properties(sarif_valid PROPERTIES TIMEOUT 900)
 
+# The dbmate layout against dbmate itself (from npm, pinned, under the
+# build directory) on SQLite: a skip where it cannot be installed.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME dbmate_differential
+    COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tools/dbmate_differential.py
+            --binary $<TARGET_FILE:migration-plan-verify> --cache ${CMAKE_BINARY_DIR}/.npm-dbmate)
+  set_tests_properties(dbmate_differential PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endif()
+
 # The GitHub Action's steps run as the runner runs them, on fixture
 # repositories with drift and without; they need bash and PyYAML, and take
 # the built command through the action's binary input instead of building.
