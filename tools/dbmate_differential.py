@@ -100,7 +100,9 @@ def install(cache):
     except subprocess.TimeoutExpired:
         skip("npm did not install dbmate within 300 seconds")
     if done.returncode != 0:
-        last = (done.stderr.strip().splitlines() or ["no message"])[-1]
+        lines = [line for line in done.stderr.splitlines()
+                 if line.strip() and "complete log" not in line]
+        last = lines[0] if lines else "no message"
         skip("npm could not install dbmate@%s: %s" % (DBMATE_VERSION, last))
     if not os.access(binary, os.X_OK):
         skip("the installed dbmate package has no binary at " + binary)
