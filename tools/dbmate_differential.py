@@ -36,8 +36,8 @@ def both(table):
     return UP_DOWN.format(t=table)
 
 
-# name, files of the first tree, files added or replaced for a second step
-# (None: one step), what dbmate does with it in words.
+# name, files of the first tree, files added, replaced or (None) removed
+# for a second step (None: one step), what dbmate does with it in words.
 CASES = [
     ("clean", {"001_a.sql": both("a"), "002_b.sql": both("b")}, None, "takes both files"),
     ("duplicate version", {"001_a.sql": both("a"), "001_b.sql": both("b")}, None,
@@ -63,6 +63,8 @@ CASES = [
      "refuses 001 below the applied 002 with --strict"),
     ("added after the last", {"001_a.sql": both("a")}, {"002_b.sql": both("b")},
      "takes 002 after 001 with --strict"),
+    ("renamed with its version kept", {"001_a.sql": both("a")},
+     {"001_a.sql": None, "001_renamed.sql": both("a")}, "takes it: it records versions, not names"),
     ("edited after it shipped, then a new file", {"001_a.sql": both("a")},
      {"001_a.sql": both("a") + "-- edited\n", "002_b.sql": both("b")},
      "takes it: dbmate keeps no checksum; the check fails it on purpose"),
@@ -122,6 +124,9 @@ def version_of(binary):
 def write_tree(root, files):
     os.makedirs(root, exist_ok=True)
     for name, text in files.items():
+        if text is None:
+            os.remove(os.path.join(root, name))
+            continue
         with open(os.path.join(root, name), "w", encoding="utf-8", newline="") as f:
             f.write(text)
 

@@ -1,13 +1,15 @@
 // The dbmate layout: one file per migration, named DIGITS then anything
 // then ".sql", both directions in it after a "-- migrate:up" and a
 // "-- migrate:down" line, side by side in one directory, nothing below it.
-// dbmate records the leading digits as text ("1" and "001" are two
-// versions) and runs the files in the byte order of their names, so the
-// order here is that of the names and is not numbered. It does not look
-// for two files of one version: the second fails when dbmate records it,
-// which is reported here as duplicate-version. A file without its up line,
-// with statements before it, or without its down line, stops dbmate: it is
-// malformed. Versions are file names without ".sql".
+// dbmate records DIGITS as text ("1" and "001" are two versions; the rest
+// of the name is free to change), so that is a version here, and runs the
+// files in the byte order of their names, which is not numbered: the key
+// of a version is its digits and "_", the name of the usual
+// DIGITS_NAME.sql up to its name. dbmate does not look for two files of
+// one version: it runs the first, and recording the second fails, which
+// is reported as duplicate-version. A file without its up line, with
+// statements before it, or without its down line, stops dbmate: it is
+// malformed.
 #include <algorithm>
 #include <cstddef>
 #include <map>
@@ -139,9 +141,13 @@ class DbmateLayout final : public Layout {
   std::string_view Name() const override { return "dbmate"; }
   std::string_view DefaultDir() const override { return "db/migrations"; }
   bool HasRollbacks() const override { return true; }
+  // A version is its digits; a file's name (in a duplicate-version
+  // finding) has the key of the digits it starts with.
   check::RunKey Key(std::string_view version) const override {
+    std::size_t end = 0;
+    while (end < version.size() && IsDigit(version[end])) ++end;
     check::RunKey key;
-    key.Script = std::string(version) + std::string(kSql);
+    key.Script = end == 0 ? std::string(version) : std::string(version.substr(0, end)) + "_";
     return key;
   }
   bool Numbered() const override { return false; }
@@ -155,8 +161,9 @@ class DbmateLayout final : public Layout {
     }
     std::sort(listed.begin(), listed.end(),
               [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
-    // The versions of one digit text, in name order.
-    std::map<std::string_view, std::vector<std::size_t>> by_digits;
+    // The files of each version, in name order.
+    std::map<std::string_view, std::vector<migrations::PlanEntry>> by_digits;
+    std::map<std::string_view, std::vector<std::string>> names;
     std::string bytes;
     for (const TreeEntry& entry : listed) {
       if (entry.Type == host::EntryType::kDirectory) continue;
@@ -177,7 +184,7 @@ class DbmateLayout final : public Layout {
         continue;
       }
       migrations::PlanEntry plan;
-      plan.Version = name.substr(0, name.size() - kSql.size());
+      plan.Version = std::string(digits);
       plan.UpFile = path;
       if (errors::Error err = tree.Read(plan.UpFile, &bytes)) {
         return errors::Error::Wrap("read migration " + plan.UpFile, std::move(err));
@@ -193,34 +200,37 @@ class DbmateLayout final : public Layout {
       }
       plan.RollbackAvailable = parse.down_statements;
       if (plan.RollbackAvailable) plan.DownFile = plan.UpFile;
-      by_digits[digits].push_back(scan->Entries.size());
-      scan->Entries.push_back(std::move(plan));
+      names[digits].push_back(
+          text::ReplaceInvalidUtf8(std::string_view(name).substr(0, name.size() - kSql.size())));
+      by_digits[digits].push_back(std::move(plan));
     }
-    if (scan->Entries.empty()) {
+    if (by_digits.empty()) {
       *scan = Scan();
       return errors::Error::New("no dbmate migrations found in " + planned);
     }
-    // Two files of one version: dbmate runs both, and recording the
-    // second fails.
-    for (const auto& [digits, members] : by_digits) {
-      if (members.size() < 2) continue;
-      for (std::size_t i : members) {
-        check::Finding finding{check::FindingKind::kDuplicateVersion,
-                               text::ReplaceInvalidUtf8(scan->Entries[i].Version), "", ""};
+    // One entry per version, that of the file dbmate runs first; recording
+    // the version of each further file fails.
+    for (auto& [digits, plans] : by_digits) {
+      const std::vector<std::string>& files = names[digits];
+      for (std::size_t i = 0; plans.size() > 1 && i < plans.size(); ++i) {
+        check::Finding finding{check::FindingKind::kDuplicateVersion, files[i], "", ""};
         finding.Number = std::string(digits);
-        for (std::size_t k : members) {
-          if (k != i) finding.With.push_back(text::ReplaceInvalidUtf8(scan->Entries[k].Version));
+        for (std::size_t k = 0; k < files.size(); ++k) {
+          if (k != i) finding.With.push_back(files[k]);
         }
-        finding.Path = scan->Entries[i].UpFile;
+        finding.Path = plans[i].UpFile;
         scan->Findings.push_back(std::move(finding));
       }
+      scan->Entries.push_back(std::move(plans.front()));
     }
     return errors::Error();
   }
 
-  std::string PathOf(host::PathStyle style, std::string_view dir, std::string_view version,
+  // dbmate records no name: a version that is gone is placed at the
+  // directory.
+  std::string PathOf(host::PathStyle, std::string_view dir, std::string_view,
                      bool) const override {
-    return host::Join(style, PlannedDir(dir, DefaultDir()), std::string(version) + ".sql");
+    return PlannedDir(dir, DefaultDir());
   }
 };
 

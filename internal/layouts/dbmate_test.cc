@@ -56,21 +56,22 @@ TEST(DbmateLayoutTest, NamesVersionsAndDuplicates) {
   });
   Scan scan;
   ASSERT_FALSE(Dbmate().Read(tree, "", &scan));
-  EXPECT_EQ(EntryLines(scan),
-            (std::vector<std::string>{"001_a rollback", "001_b rollback", "002 rollback",
-                                      "005_e.up rollback", "006abc rollback", "1_c"}));
+  EXPECT_EQ(EntryLines(scan), (std::vector<std::string>{"001 rollback", "002 rollback",
+                                                        "005 rollback", "006 rollback", "1"}));
   EXPECT_EQ(FindingLines(scan.Findings),
             (std::vector<std::string>{"misnamed  007_space.sql", "misnamed .009_hidden.sql",
                                       "misnamed 003_c.SQL", "misnamed x.sql",
                                       "duplicate-version 001_a number=001 with=001_b",
                                       "duplicate-version 001_b number=001 with=001_a"}));
-  EXPECT_EQ(scan.Findings[4].Path, "db/migrations/001_a.sql");
+  // The version is that of the file dbmate runs first; recording the
+  // second fails.
+  EXPECT_EQ(scan.Entries[0].UpFile, "db/migrations/001_a.sql");
   EXPECT_EQ(scan.Entries[0].DownFile, "db/migrations/001_a.sql");
-  EXPECT_EQ(scan.Entries[5].DownFile, "");
+  EXPECT_EQ(scan.Entries[4].UpFile, "db/migrations/1_c.sql");
+  EXPECT_EQ(scan.Entries[4].DownFile, "");
+  EXPECT_EQ(scan.Findings[5].Path, "db/migrations/001_b.sql");
   EXPECT_EQ(tree.reads().size(), 6u);
-  for (const migrations::PlanEntry& entry : scan.Entries) {
-    EXPECT_EQ(Dbmate().PathOf(host::PathStyle::kPosix, "", entry.Version, true), entry.UpFile);
-  }
+  EXPECT_EQ(Dbmate().PathOf(host::PathStyle::kPosix, "", "001", true), "db/migrations");
 }
 
 // What dbmate makes of a file's directives (the reason it refuses the
@@ -138,33 +139,40 @@ TEST(DbmateLayoutTest, Directives) {
 migrations::PlanEntry Entry(const std::string& version, const std::string& checksum) {
   migrations::PlanEntry entry;
   entry.Version = version;
-  entry.UpFile = "db/migrations/" + version + ".sql";
+  entry.UpFile = "db/migrations/" + version + "_x.sql";
   entry.Checksum = checksum;
   return entry;
 }
 
 // dbmate runs files in the byte order of their names: 10_b before 9_a,
-// 0012_h before 001_a; a new file ordered before the last shipped one is
-// inserted.
+// 0012_h before 001_a; a new version ordered before the last shipped one
+// is inserted.
 TEST(DbmateLayoutTest, OrderOfNames) {
-  EXPECT_TRUE(check::RunsBefore(Dbmate().Key("10_b"), Dbmate().Key("9_a")));
-  EXPECT_TRUE(check::RunsBefore(Dbmate().Key("0012_h"), Dbmate().Key("001_a")));
-  EXPECT_TRUE(check::RunsBefore(Dbmate().Key("1-"), Dbmate().Key("1")));
+  const struct {
+    const char* first;
+    const char* second;
+  } kBefore[] = {{"10", "9"}, {"0012", "001"}, {"001", "01"}, {"1", "2"}, {"0012_h", "001"}};
+  for (const auto& c : kBefore) {
+    EXPECT_TRUE(check::RunsBefore(Dbmate().Key(c.first), Dbmate().Key(c.second))) << c.first;
+    EXPECT_FALSE(check::RunsBefore(Dbmate().Key(c.second), Dbmate().Key(c.first))) << c.first;
+  }
 
   check::Baseline baseline;
-  baseline.Entries = {{"20240101000000_a", "1", false, 2}, {"20240301000000_c", "3", false, 3}};
+  baseline.Entries = {{"20240101000000", "1", false, 2}, {"20240301000000", "3", false, 3}};
   const struct {
     const char* name;
     std::vector<migrations::PlanEntry> plan;
     std::vector<std::string> findings;
   } kCases[] = {
       {"a timestamp between is inserted, a later one added",
-       {Entry("20240101000000_a", "1"), Entry("20240201000000_b", "2"),
-        Entry("20240301000000_c", "3"), Entry("20240401000000_d", "4")},
-       {"inserted 20240201000000_b", "added 20240401000000_d"}},
-      {"an edited file is changed",
-       {Entry("20240101000000_a", "1"), Entry("20240301000000_c", "X")},
-       {"changed 20240301000000_c"}},
+       {Entry("20240101000000", "1"), Entry("20240201000000", "2"), Entry("20240301000000", "3"),
+        Entry("20240401000000", "4")},
+       {"inserted 20240201000000", "added 20240401000000"}},
+      {"an edited file is changed", {Entry("20240101000000", "1"), Entry("20240301000000", "X")},
+       {"changed 20240301000000"}},
+      {"leading zeros make another version", {Entry("020240101000000", "1"),
+        Entry("20240301000000", "3")},
+       {"inserted 020240101000000", "removed 20240101000000"}},
   };
   for (const auto& c : kCases) {
     std::vector<check::Finding> findings;

@@ -1,16 +1,16 @@
 // The goose layout: one file per migration, NUMBER_NAME.sql with both
 // directions between "-- +goose Up" and "-- +goose Down" annotations, or
 // NUMBER_NAME.go holding registered Go functions, side by side in one
-// directory, nothing below it. goose tells migrations apart by NUMBER as a
-// 64-bit integer and runs them in its order, so 001_a and 1_b are one
-// version. A .sql file without a number, or whose annotations goose cannot
-// parse, stops goose: both are malformed. Versions are file names without
-// ".sql" (a .go file keeps its extension), so that a version names its
-// file and two files of one number stay apart until the core finds them
-// duplicates.
+// directory, nothing below it. goose records NUMBER, a 64-bit integer, and
+// runs the files in its order; the name after it is free to change. So a
+// version here is that number without leading zeros: 001_a.sql and
+// 1_b.sql are one version, which goose refuses (duplicate-version). A .sql
+// file without a number, or whose annotations goose cannot parse, stops
+// goose: both are malformed.
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
 
 #include "internal/layouts/layout.h"
 #include "internal/platform/host/path.h"
@@ -55,23 +55,10 @@ std::string_view Trim(std::string_view s) {
 
 std::string LineText(std::size_t line) { return "line " + std::to_string(line); }
 
-// The number goose reads from a file name: the extension must be .sql or
-// .go, the text before the first "_" a signed decimal that fits 64 bits
-// and is at least 1. On success *number holds its digits without leading
-// zeros; otherwise *why says what is wrong.
-bool ParseNumber(std::string_view name, std::string* number, std::string* why) {
-  const std::size_t dot = name.rfind('.');
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-  if (ext != kSql && ext != kGo) {
-    *why = "the extension is neither .sql nor .go";
-    return false;
-  }
-  const std::size_t underscore = name.find('_');
-  if (underscore == std::string_view::npos) {
-    *why = "the name has no \"_\" after its number";
-    return false;
-  }
-  std::string_view digits = name.substr(0, underscore);
+// The number of a version: a signed decimal that fits 64 bits and is at
+// least 1, put in *number without leading zeros; otherwise *why says what
+// is wrong.
+bool ParseDigits(std::string_view digits, std::string* number, std::string* why) {
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
     negative = digits.front() == '-';
@@ -95,18 +82,27 @@ bool ParseNumber(std::string_view name, std::string* number, std::string* why) {
   return true;
 }
 
-// The file a version names: a .go file's version is its name, a .sql
-// file's its name without ".sql" (unless that would end in .sql or .go).
-std::string FileOf(std::string_view version) {
-  if (EndsWith(version, kSql) || EndsWith(version, kGo)) return std::string(version);
-  return std::string(version) + std::string(kSql);
+// The number goose reads from a file name: the extension must be .sql or
+// .go, and the text before the first "_" a number.
+bool ParseNumber(std::string_view name, std::string* number, std::string* why) {
+  const std::size_t dot = name.rfind('.');
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+  if (ext != kSql && ext != kGo) {
+    *why = "the extension is neither .sql nor .go";
+    return false;
+  }
+  const std::size_t underscore = name.find('_');
+  if (underscore == std::string_view::npos) {
+    *why = "the name has no \"_\" after its number";
+    return false;
+  }
+  return ParseDigits(name.substr(0, underscore), number, why);
 }
 
-std::string VersionOf(std::string_view name) {
-  if (!EndsWith(name, kSql)) return std::string(name);
-  const std::string_view stem = name.substr(0, name.size() - kSql.size());
-  if (EndsWith(stem, kSql) || EndsWith(stem, kGo)) return std::string(name);
-  return std::string(stem);
+// How a file is named in a finding about its version: without ".sql".
+std::string Stem(std::string_view name) {
+  if (EndsWith(name, kSql)) name.remove_suffix(kSql.size());
+  return text::ReplaceInvalidUtf8(name);
 }
 
 // What goose makes of a .sql file's text, in both directions: the first
@@ -368,11 +364,17 @@ class GooseLayout final : public Layout {
   std::string_view Name() const override { return "goose"; }
   std::string_view DefaultDir() const override { return "migrations"; }
   bool HasRollbacks() const override { return true; }
+  // A version is its number; a file's name (in a duplicate-version
+  // finding) has the key of the number it starts with.
   check::RunKey Key(std::string_view version) const override {
     check::RunKey key;
-    key.Script = FileOf(version);
     std::string why;
-    key.Unnumbered = !ParseNumber(key.Script, &key.Number, &why);
+    if (ParseDigits(version.substr(0, version.find('_')), &key.Number, &why)) {
+      key.Script = key.Number;
+    } else {
+      key.Unnumbered = true;
+      key.Script = std::string(version);
+    }
     return key;
   }
   bool Numbered() const override { return true; }
@@ -386,6 +388,9 @@ class GooseLayout final : public Layout {
     }
     std::sort(listed.begin(), listed.end(),
               [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
+    // The files of each number, in name order.
+    std::map<std::string, std::vector<migrations::PlanEntry>> by_number;
+    std::map<std::string, std::vector<std::string>> names;
     std::string bytes;
     for (const TreeEntry& entry : listed) {
       if (entry.Type == host::EntryType::kDirectory) continue;
@@ -408,7 +413,7 @@ class GooseLayout final : public Layout {
         continue;
       }
       migrations::PlanEntry plan;
-      plan.Version = VersionOf(name);
+      plan.Version = number;
       plan.UpFile = path;
       if (errors::Error err = tree.Read(plan.UpFile, &bytes)) {
         return errors::Error::Wrap("read migration " + plan.UpFile, std::move(err));
@@ -422,18 +427,36 @@ class GooseLayout final : public Layout {
         plan.RollbackAvailable = RegistersDown(bytes);
       }
       if (plan.RollbackAvailable) plan.DownFile = plan.UpFile;
-      scan->Entries.push_back(std::move(plan));
+      names[number].push_back(Stem(name));
+      by_number[number].push_back(std::move(plan));
     }
-    if (scan->Entries.empty()) {
+    if (by_number.empty()) {
       *scan = Scan();
       return errors::Error::New("no goose migrations found in " + planned);
+    }
+    // One entry per version, its first file's; two files of one version
+    // stop goose, each a duplicate of the others.
+    for (auto& [number, plans] : by_number) {
+      const std::vector<std::string>& files = names[number];
+      for (std::size_t i = 0; plans.size() > 1 && i < plans.size(); ++i) {
+        check::Finding finding{check::FindingKind::kDuplicateVersion, files[i], "", ""};
+        finding.Number = number;
+        for (std::size_t k = 0; k < files.size(); ++k) {
+          if (k != i) finding.With.push_back(files[k]);
+        }
+        finding.Path = plans[i].UpFile;
+        scan->Findings.push_back(std::move(finding));
+      }
+      scan->Entries.push_back(std::move(plans.front()));
     }
     return errors::Error();
   }
 
-  std::string PathOf(host::PathStyle style, std::string_view dir, std::string_view version,
+  // goose records no name: a version that is gone is placed at the
+  // directory.
+  std::string PathOf(host::PathStyle, std::string_view dir, std::string_view,
                      bool) const override {
-    return host::Join(style, PlannedDir(dir, DefaultDir()), FileOf(version));
+    return PlannedDir(dir, DefaultDir());
   }
 
  private:

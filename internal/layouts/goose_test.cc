@@ -47,7 +47,8 @@ TEST(GooseLayoutTest, NamesVersionsAndRollbacks) {
       {"m/6_named.go", "goose.AddNamedMigration(\"6_named.go\", up6, func(tx *sql.Tx) error {\n"
                        "  return nil\n})\n"},
       {"m/+7_plus.sql", kBoth},
-      {"m/8_x.go.sql", kBoth},
+      {"m/8_x.sql", kBoth},
+      {"m/0008_again.go", "goose.AddMigrationNoTx(up8, nil)\n"},
       {"m/embed.go", "package migrations\n"},
       {"m/9_seed_test.go", "package migrations\n"},
       {"m/schema.sql", kBoth},
@@ -61,10 +62,8 @@ TEST(GooseLayoutTest, NamesVersionsAndRollbacks) {
   });
   Scan scan;
   ASSERT_FALSE(Goose().Read(tree, "m", &scan));
-  EXPECT_EQ(EntryLines(scan), (std::vector<std::string>{
-                                  "+7_plus rollback", "00001_init rollback", "00002_up_only",
-                                  "00003_empty_down", "4_seed.go rollback", "5_fill.go",
-                                  "6_named.go rollback", "8_x.go.sql rollback"}));
+  EXPECT_EQ(EntryLines(scan), (std::vector<std::string>{"1 rollback", "2", "3", "4 rollback", "5",
+                                                        "6 rollback", "7 rollback", "8"}));
   EXPECT_EQ(FindingLines(scan.Findings),
             (std::vector<std::string>{
                 "malformed -3_negative.sql: goose reads no version: the number is below 1",
@@ -75,22 +74,25 @@ TEST(GooseLayoutTest, NamesVersionsAndRollbacks) {
                 "malformed schema.sql: goose reads no version: the name has no \"_\" after its "
                 "number",
                 "malformed v10_prefixed.sql: goose reads no version: the text before the first "
-                "\"_\" is not a number"}));
-  EXPECT_EQ(scan.Entries[1].UpFile, "m/00001_init.sql");
-  EXPECT_EQ(scan.Entries[1].DownFile, "m/00001_init.sql");
-  EXPECT_EQ(scan.Entries[2].DownFile, "");
+                "\"_\" is not a number",
+                "duplicate-version 0008_again.go with=8_x",
+                "duplicate-version 8_x with=0008_again.go"}));
+  EXPECT_EQ(scan.Entries[0].UpFile, "m/00001_init.sql");
+  EXPECT_EQ(scan.Entries[0].DownFile, "m/00001_init.sql");
+  EXPECT_EQ(scan.Entries[1].DownFile, "");
+  EXPECT_EQ(scan.Entries[7].UpFile, "m/0008_again.go");
   EXPECT_EQ(scan.Findings[2].Path, "m/11_upper.SQL");
+  EXPECT_EQ(scan.Findings[7].Number, "8");
+  EXPECT_EQ(scan.Findings[7].Path, "m/8_x.sql");
   // Each migration is read once; nothing else is read.
-  EXPECT_EQ(tree.reads().size(), 8u);
+  EXPECT_EQ(tree.reads().size(), 9u);
 
-  // Every version names its file again, and orders by its number.
-  for (const migrations::PlanEntry& entry : scan.Entries) {
-    EXPECT_EQ(Goose().PathOf(host::PathStyle::kPosix, "m", entry.Version, false), entry.UpFile);
-    EXPECT_FALSE(Goose().Key(entry.Version).Unnumbered) << entry.Version;
-  }
-  EXPECT_EQ(Goose().Key("+7_plus").Number, "7");
-  EXPECT_EQ(Goose().Key("00001_init").Number, "1");
+  // A version is its number, and so is a file name's key.
+  EXPECT_EQ(Goose().Key("8").Script, "8");
+  EXPECT_EQ(Goose().Key("0008_again.go").Script, "8");
+  EXPECT_EQ(Goose().Key("0008_again.go").Number, "8");
   EXPECT_TRUE(Goose().Key("schema").Unnumbered);
+  EXPECT_EQ(Goose().PathOf(host::PathStyle::kPosix, " m ", "8", false), "m");
 }
 
 // What goose's parser makes of a file's annotations: the reason it
@@ -167,40 +169,47 @@ TEST(GooseLayoutTest, Annotations) {
 migrations::PlanEntry Entry(const std::string& version, const std::string& checksum) {
   migrations::PlanEntry entry;
   entry.Version = version;
-  entry.UpFile = "migrations/" + version + ".sql";
+  entry.UpFile = "migrations/" + version + "_x.sql";
   entry.Checksum = checksum;
   return entry;
 }
 
-// goose orders by number, and two files of one number are one version.
-TEST(GooseLayoutTest, OrderAndDuplicates) {
-  std::vector<check::Finding> findings;
-  check::CompareWithoutBaseline({Entry("001_a", "1"), Entry("1_b", "2"), Entry("2_c.go", "3")},
-                                Goose(), &findings);
-  EXPECT_EQ(FindingLines(findings),
-            (std::vector<std::string>{"duplicate-version 001_a with=1_b",
-                                      "duplicate-version 1_b with=001_a"}));
-  EXPECT_EQ(findings[0].Number, "1");
-
+// goose orders by number: a new number below the highest that shipped is
+// inserted (goose refuses it without -allow-missing), above it added; a
+// file renamed with its number kept is the same version.
+TEST(GooseLayoutTest, OrderAgainstABaseline) {
   check::Baseline baseline;
-  baseline.Entries = {{"00001_a", "1", false, 2}, {"00010_c", "3", false, 3}};
+  baseline.Entries = {{"1", "1", false, 2}, {"10", "3", false, 3}};
   const struct {
     const char* name;
     std::vector<migrations::PlanEntry> plan;
     std::vector<std::string> findings;
   } kCases[] = {
       {"9 after 10 shipped is inserted, 11 added",
-       {Entry("00001_a", "1"), Entry("9_b", "2"), Entry("00010_c", "3"), Entry("11_d.go", "4")},
-       {"inserted 9_b", "added 11_d.go"}},
-      {"an edited file is changed", {Entry("00001_a", "X"), Entry("00010_c", "3")}, {"changed 00001_a"}},
-      {"a second file of a shipped number", {Entry("00001_a", "1"), Entry("1_again", "2"),
-        Entry("00010_c", "3")},
-       {"duplicate-version 00001_a with=1_again", "duplicate-version 1_again with=00001_a"}},
+       {Entry("1", "1"), Entry("9", "2"), Entry("10", "3"), Entry("11", "4")},
+       {"inserted 9", "added 11"}},
+      {"an edited file is changed", {Entry("1", "X"), Entry("10", "3")}, {"changed 1"}},
+      {"a version that is gone", {Entry("10", "3")}, {"removed 1"}},
+      {"20 above 10, not below it as text", {Entry("1", "1"), Entry("10", "3"), Entry("20", "5")},
+       {"added 20"}},
   };
   for (const auto& c : kCases) {
+    std::vector<check::Finding> findings;
     ASSERT_FALSE(check::Compare(baseline, c.plan, "migrations", Goose(), &findings)) << c.name;
     EXPECT_EQ(FindingLines(findings), c.findings) << c.name;
   }
+  // Renamed with its number kept: the same version to goose.
+  fakes::MemoryTree then(std::map<std::string, std::string>{{"migrations/00001_a.sql", kBoth}});
+  fakes::MemoryTree now(std::map<std::string, std::string>{{"migrations/1_renamed.sql", kBoth}});
+  Scan before;
+  Scan after;
+  ASSERT_FALSE(Goose().Read(then, "", &before));
+  ASSERT_FALSE(Goose().Read(now, "", &after));
+  check::Baseline shipped;
+  shipped.Entries = {{before.Entries[0].Version, before.Entries[0].Checksum, true, 2}};
+  std::vector<check::Finding> findings;
+  ASSERT_FALSE(check::Compare(shipped, after.Entries, "migrations", Goose(), &findings));
+  EXPECT_EQ(FindingLines(findings), std::vector<std::string>{});
 }
 
 TEST(GooseLayoutTest, Errors) {
