@@ -180,6 +180,24 @@ bool EndsStatement(std::string_view line) {
   return EndsWith(last, ";");
 }
 
+// Whether a line of text is an Up annotation.
+bool HasUp(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    Annotation annotation = Annotation::kOther;
+    std::string error;
+    if (StartsWith(Trim(line), "--") && line.find("+goose") != std::string_view::npos &&
+        ReadAnnotation(line, 0, &annotation, &error) && annotation == Annotation::kUp) {
+      return true;
+    }
+  }
+  return false;
+}
+
 enum class State { kStart, kUp, kBeginUp, kEndUp, kDown, kBeginDown, kEndDown };
 
 bool InUp(State s) { return s == State::kUp || s == State::kBeginUp || s == State::kEndUp; }
@@ -273,7 +291,10 @@ SqlParse ParseSql(std::string_view text) {
         continue;
       }
       if (dir.state == State::kStart) {
-        parse.error = LineText(number) + " holds SQL before the Up annotation";
+        parse.error = HasUp(text.substr(at > text.size() ? text.size() : at))
+                          ? LineText(number) + " holds SQL before the -- +goose Up annotation"
+                          : "it has no -- +goose Up annotation, and line " +
+                                std::to_string(number) + " holds SQL";
         return parse;
       }
       bool stored = false;
@@ -292,7 +313,7 @@ SqlParse ParseSql(std::string_view text) {
   for (std::size_t d = 0; d < directions.size(); ++d) {
     const Direction& dir = directions[d];
     if (dir.state == State::kStart) {
-      parse.error = "it has no Up annotation";
+      parse.error = "it has no -- +goose Up annotation";
       return parse;
     }
     if (dir.state == State::kBeginUp || dir.state == State::kBeginDown) {

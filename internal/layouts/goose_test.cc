@@ -120,13 +120,15 @@ TEST(GooseLayoutTest, Annotations) {
        "-- +goose envsub off\n-- +goose Down\n",
        "", false},
       {"a comment after the semicolon", "-- +goose Up\nselect 1; -- done\n", "", false},
-      {"an empty file", "", "it has no Up annotation", false},
+      {"an empty file", "", "it has no -- +goose Up annotation", false},
+      {"no annotation at all", "\ncreate table t (id int);\n",
+       "it has no -- +goose Up annotation, and line 2 holds SQL", false},
       {"only Down", "-- +goose Down\nselect 1;\n", "line 1 is a Down annotation before the Up one",
        false},
       {"SQL before Up", "select 1;\n-- +goose Up\nselect 2;\n",
-       "line 1 holds SQL before the Up annotation", false},
+       "line 1 holds SQL before the -- +goose Up annotation", false},
       {"a block comment before Up", "/* note */\n-- +goose Up\nselect 2;\n",
-       "line 1 holds SQL before the Up annotation", false},
+       "line 1 holds SQL before the -- +goose Up annotation", false},
       {"an indented annotation", "-- +goose Up\nselect 1;\n  -- +goose Down\n",
        "line 3 is an indented annotation", false},
       {"a note after the annotation", "-- +goose Up -- first\nselect 1;\n",
@@ -153,7 +155,7 @@ TEST(GooseLayoutTest, Annotations) {
       {"StatementBegin without its end", "-- +goose Up\n-- +goose StatementBegin\nselect 1;\n",
        "a StatementBegin has no StatementEnd", false},
       {"a byte order mark", "\xEF\xBB\xBF-- +goose Up\nselect 1;\n",
-       "line 1 holds SQL before the Up annotation", false},
+       "it has no -- +goose Up annotation, and line 1 holds SQL", false},
   };
   for (const auto& c : kCases) {
     fakes::MemoryTree tree(std::map<std::string, std::string>{{"migrations/1_a.sql", c.text}});
