@@ -12,7 +12,6 @@
 // malformed.
 #include <algorithm>
 #include <cstddef>
-#include <map>
 
 #include "internal/layouts/layout.h"
 #include "internal/platform/host/path.h"
@@ -136,6 +135,51 @@ Parse ParseText(std::string_view text) {
   return parse;
 }
 
+// How a file is named in a finding about its version: without ".sql".
+std::string Stem(std::string_view name) {
+  return text::ReplaceInvalidUtf8(name.substr(0, name.size() - kSql.size()));
+}
+
+// Keeps the first file (by name) of each version in *entries, whose file
+// names are names, and reports every file of a version that has several
+// as duplicate-version, named by stem(file name).
+template <typename Stem>
+void KeepFirstOfEachVersion(std::vector<migrations::PlanEntry>* entries,
+                            const std::vector<std::string_view>& names, Stem stem,
+                            std::vector<check::Finding>* findings) {
+  std::vector<std::size_t> order(entries->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [entries](std::size_t a, std::size_t b) {
+    return (*entries)[a].Version < (*entries)[b].Version;
+  });
+  std::vector<bool> drop(entries->size(), false);
+  bool dropped = false;
+  for (std::size_t begin = 0; begin < order.size();) {
+    const std::string& version = (*entries)[order[begin]].Version;
+    std::size_t end = begin + 1;
+    while (end < order.size() && (*entries)[order[end]].Version == version) ++end;
+    for (std::size_t i = begin; end - begin > 1 && i < end; ++i) {
+      check::Finding finding{check::FindingKind::kDuplicateVersion, stem(names[order[i]]), "", ""};
+      finding.Number = version;
+      for (std::size_t k = begin; k < end; ++k) {
+        if (k != i) finding.With.push_back(stem(names[order[k]]));
+      }
+      finding.Path = (*entries)[order[i]].UpFile;
+      findings->push_back(std::move(finding));
+      if (i > begin) drop[order[i]] = dropped = true;
+    }
+    begin = end;
+  }
+  if (!dropped) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    if (drop[i]) continue;
+    if (kept != i) (*entries)[kept] = std::move((*entries)[i]);
+    ++kept;
+  }
+  entries->resize(kept);
+}
+
 class DbmateLayout final : public Layout {
  public:
   std::string_view Name() const override { return "dbmate"; }
@@ -161,9 +205,7 @@ class DbmateLayout final : public Layout {
     }
     std::sort(listed.begin(), listed.end(),
               [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
-    // The files of each version, in name order.
-    std::map<std::string_view, std::vector<migrations::PlanEntry>> by_digits;
-    std::map<std::string_view, std::vector<std::string>> names;
+    std::vector<std::string_view> names;  // of the entries
     std::string bytes;
     for (const TreeEntry& entry : listed) {
       if (entry.Type == host::EntryType::kDirectory) continue;
@@ -200,29 +242,16 @@ class DbmateLayout final : public Layout {
       }
       plan.RollbackAvailable = parse.down_statements;
       if (plan.RollbackAvailable) plan.DownFile = plan.UpFile;
-      names[digits].push_back(
-          text::ReplaceInvalidUtf8(std::string_view(name).substr(0, name.size() - kSql.size())));
-      by_digits[digits].push_back(std::move(plan));
+      names.push_back(name);
+      scan->Entries.push_back(std::move(plan));
     }
-    if (by_digits.empty()) {
+    if (scan->Entries.empty()) {
       *scan = Scan();
       return errors::Error::New("no dbmate migrations found in " + planned);
     }
     // One entry per version, that of the file dbmate runs first; recording
     // the version of each further file fails.
-    for (auto& [digits, plans] : by_digits) {
-      const std::vector<std::string>& files = names[digits];
-      for (std::size_t i = 0; plans.size() > 1 && i < plans.size(); ++i) {
-        check::Finding finding{check::FindingKind::kDuplicateVersion, files[i], "", ""};
-        finding.Number = std::string(digits);
-        for (std::size_t k = 0; k < files.size(); ++k) {
-          if (k != i) finding.With.push_back(files[k]);
-        }
-        finding.Path = plans[i].UpFile;
-        scan->Findings.push_back(std::move(finding));
-      }
-      scan->Entries.push_back(std::move(plans.front()));
-    }
+    KeepFirstOfEachVersion(&scan->Entries, names, Stem, &scan->Findings);
     return errors::Error();
   }
 

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <map>
 
 #include "internal/layouts/layout.h"
 #include "internal/platform/host/path.h"
@@ -380,6 +379,46 @@ bool RegistersDown(std::string_view text) {
   }
 }
 
+// Keeps the first file (by name) of each version in *entries, whose file
+// names are names, and reports every file of a version that has several
+// as duplicate-version, named by stem(file name).
+template <typename Stem>
+void KeepFirstOfEachVersion(std::vector<migrations::PlanEntry>* entries,
+                            const std::vector<std::string_view>& names, Stem stem,
+                            std::vector<check::Finding>* findings) {
+  std::vector<std::size_t> order(entries->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [entries](std::size_t a, std::size_t b) {
+    return (*entries)[a].Version < (*entries)[b].Version;
+  });
+  std::vector<bool> drop(entries->size(), false);
+  bool dropped = false;
+  for (std::size_t begin = 0; begin < order.size();) {
+    const std::string& version = (*entries)[order[begin]].Version;
+    std::size_t end = begin + 1;
+    while (end < order.size() && (*entries)[order[end]].Version == version) ++end;
+    for (std::size_t i = begin; end - begin > 1 && i < end; ++i) {
+      check::Finding finding{check::FindingKind::kDuplicateVersion, stem(names[order[i]]), "", ""};
+      finding.Number = version;
+      for (std::size_t k = begin; k < end; ++k) {
+        if (k != i) finding.With.push_back(stem(names[order[k]]));
+      }
+      finding.Path = (*entries)[order[i]].UpFile;
+      findings->push_back(std::move(finding));
+      if (i > begin) drop[order[i]] = dropped = true;
+    }
+    begin = end;
+  }
+  if (!dropped) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    if (drop[i]) continue;
+    if (kept != i) (*entries)[kept] = std::move((*entries)[i]);
+    ++kept;
+  }
+  entries->resize(kept);
+}
+
 class GooseLayout final : public Layout {
  public:
   std::string_view Name() const override { return "goose"; }
@@ -409,9 +448,7 @@ class GooseLayout final : public Layout {
     }
     std::sort(listed.begin(), listed.end(),
               [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
-    // The files of each number, in name order.
-    std::map<std::string, std::vector<migrations::PlanEntry>> by_number;
-    std::map<std::string, std::vector<std::string>> names;
+    std::vector<std::string_view> names;  // of the entries
     std::string bytes;
     for (const TreeEntry& entry : listed) {
       if (entry.Type == host::EntryType::kDirectory) continue;
@@ -448,28 +485,16 @@ class GooseLayout final : public Layout {
         plan.RollbackAvailable = RegistersDown(bytes);
       }
       if (plan.RollbackAvailable) plan.DownFile = plan.UpFile;
-      names[number].push_back(Stem(name));
-      by_number[number].push_back(std::move(plan));
+      names.push_back(name);
+      scan->Entries.push_back(std::move(plan));
     }
-    if (by_number.empty()) {
+    if (scan->Entries.empty()) {
       *scan = Scan();
       return errors::Error::New("no goose migrations found in " + planned);
     }
     // One entry per version, its first file's; two files of one version
     // stop goose, each a duplicate of the others.
-    for (auto& [number, plans] : by_number) {
-      const std::vector<std::string>& files = names[number];
-      for (std::size_t i = 0; plans.size() > 1 && i < plans.size(); ++i) {
-        check::Finding finding{check::FindingKind::kDuplicateVersion, files[i], "", ""};
-        finding.Number = number;
-        for (std::size_t k = 0; k < files.size(); ++k) {
-          if (k != i) finding.With.push_back(files[k]);
-        }
-        finding.Path = plans[i].UpFile;
-        scan->Findings.push_back(std::move(finding));
-      }
-      scan->Entries.push_back(std::move(plans.front()));
-    }
+    KeepFirstOfEachVersion(&scan->Entries, names, Stem, &scan->Findings);
     return errors::Error();
   }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ TEST(GooseLayoutTest, NamesVersionsAndRollbacks) {
   });
   Scan scan;
   ASSERT_FALSE(Goose().Read(tree, "m", &scan));
+  // In goose's order.
+  std::sort(scan.Entries.begin(), scan.Entries.end(),
+            [](const migrations::PlanEntry& a, const migrations::PlanEntry& b) {
+              return check::RunsBefore(Goose().Key(a.Version), Goose().Key(b.Version));
+            });
   EXPECT_EQ(EntryLines(scan), (std::vector<std::string>{"1 rollback", "2", "3", "4 rollback", "5",
                                                         "6 rollback", "7 rollback", "8"}));
   EXPECT_EQ(FindingLines(scan.Findings),
