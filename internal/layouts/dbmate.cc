@@ -257,8 +257,7 @@ class DbmateLayout final : public Layout {
 
   // dbmate records no name: a version that is gone is placed at the
   // directory.
-  std::string PathOf(host::PathStyle, std::string_view dir, std::string_view,
-                     bool) const override {
+  std::string PathOf(host::PathStyle, std::string_view dir, std::string_view, bool) const override {
     return PlannedDir(dir, DefaultDir());
   }
 };

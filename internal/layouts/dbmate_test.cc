@@ -33,7 +33,8 @@ std::vector<std::string> FindingLines(const std::vector<check::Finding>& finding
   return lines;
 }
 
-constexpr const char* kBoth = "-- migrate:up\ncreate table t (id int);\n-- migrate:down\ndrop table t;\n";
+constexpr const char* kBoth =
+    "-- migrate:up\ncreate table t (id int);\n-- migrate:down\ndrop table t;\n";
 
 // Which files dbmate takes, their versions as text, its duplicates and
 // what it passes over.
@@ -87,21 +88,21 @@ TEST(DbmateLayoutTest, Directives) {
       {"no space, tabs, options, CRLF",
        "--migrate:up transaction:false\r\nselect 1;\r\n--\tmigrate:down   \r\nselect 2;\r\n", "",
        true},
-      {"comments and blank lines before up", "-- note\n\n  -- indented note\n-- migrate:up\n"
-                                             "select 1;\n-- migrate:down\n",
+      {"comments and blank lines before up",
+       "-- note\n\n  -- indented note\n-- migrate:up\n"
+       "select 1;\n-- migrate:down\n",
        "", false},
       {"a down line before up is a comment",
        "-- migrate:down\n-- migrate:up\nselect 1;\n-- migrate:down\n-- nothing\n", "", false},
       {"a down marker after SQL on a line is no directive",
        "-- migrate:up\nselect 1; -- migrate:down\n-- migrate:down\n", "", false},
-      {"down at the end without a newline", "-- migrate:up\nselect 1;\n-- migrate:down", "",
-       false},
+      {"down at the end without a newline", "-- migrate:up\nselect 1;\n-- migrate:down", "", false},
       {"an empty file", "", "it has no -- migrate:up line", false},
       {"only down", "-- migrate:down\ndrop table t;\n", "it has no -- migrate:up line", false},
       {"an indented up", "  -- migrate:up\nselect 1;\n-- migrate:down\n",
        "it has no -- migrate:up line", false},
-      {"upper case", "-- MIGRATE:UP\nselect 1;\n-- migrate:down\n",
-       "it has no -- migrate:up line", false},
+      {"upper case", "-- MIGRATE:UP\nselect 1;\n-- migrate:down\n", "it has no -- migrate:up line",
+       false},
       {"a space after the colon", "-- migrate: up\n-- migrate:down\n",
        "it has no -- migrate:up line", false},
       {"upx", "-- migrate:upx\n-- migrate:down\n", "it has no -- migrate:up line", false},
@@ -121,8 +122,9 @@ TEST(DbmateLayoutTest, Directives) {
        "line 4 is a second -- migrate:down line", false},
       {"two ups, one down", "-- migrate:up\n-- migrate:up\n-- migrate:down\n",
        "the -- migrate:up line at line 1 has no -- migrate:down line after it", false},
-      {"two blocks", "-- migrate:up\nselect 1;\n-- migrate:down\n-- migrate:up\nselect 2;\n"
-                     "-- migrate:down\n",
+      {"two blocks",
+       "-- migrate:up\nselect 1;\n-- migrate:down\n-- migrate:up\nselect 2;\n"
+       "-- migrate:down\n",
        "line 4 is a second -- migrate:up line, and dbmate records a version once", false},
   };
   for (const auto& c : kCases) {
@@ -168,10 +170,11 @@ TEST(DbmateLayoutTest, OrderOfNames) {
        {Entry("20240101000000", "1"), Entry("20240201000000", "2"), Entry("20240301000000", "3"),
         Entry("20240401000000", "4")},
        {"inserted 20240201000000", "added 20240401000000"}},
-      {"an edited file is changed", {Entry("20240101000000", "1"), Entry("20240301000000", "X")},
+      {"an edited file is changed",
+       {Entry("20240101000000", "1"), Entry("20240301000000", "X")},
        {"changed 20240301000000"}},
-      {"leading zeros make another version", {Entry("020240101000000", "1"),
-        Entry("20240301000000", "3")},
+      {"leading zeros make another version",
+       {Entry("020240101000000", "1"), Entry("20240301000000", "3")},
        {"inserted 020240101000000", "removed 20240101000000"}},
   };
   for (const auto& c : kCases) {
@@ -184,7 +187,8 @@ TEST(DbmateLayoutTest, OrderOfNames) {
 TEST(DbmateLayoutTest, Errors) {
   fakes::MemoryTree tree({{"db/migrations/README.md", ""}, {"db/migrations/x.sql", ""}});
   Scan scan;
-  EXPECT_EQ(Dbmate().Read(tree, " ", &scan).message(), "no dbmate migrations found in db/migrations");
+  EXPECT_EQ(Dbmate().Read(tree, " ", &scan).message(),
+            "no dbmate migrations found in db/migrations");
   EXPECT_EQ(Dbmate().Read(tree, "gone", &scan).message(),
             "read migrations directory gone: open gone: no such file or directory");
 }

@@ -85,7 +85,8 @@ bool ParseDigits(std::string_view digits, std::string* number, std::string* why)
 // .go, and the text before the first "_" a number.
 bool ParseNumber(std::string_view name, std::string* number, std::string* why) {
   const std::size_t dot = name.rfind('.');
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot);
   if (ext != kSql && ext != kGo) {
     *why = "the extension is neither .sql nor .go";
     return false;
@@ -500,8 +501,7 @@ class GooseLayout final : public Layout {
 
   // goose records no name: a version that is gone is placed at the
   // directory.
-  std::string PathOf(host::PathStyle, std::string_view dir, std::string_view,
-                     bool) const override {
+  std::string PathOf(host::PathStyle, std::string_view dir, std::string_view, bool) const override {
     return PlannedDir(dir, DefaultDir());
   }
 

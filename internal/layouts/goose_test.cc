@@ -34,7 +34,8 @@ std::vector<std::string> FindingLines(const std::vector<check::Finding>& finding
   return lines;
 }
 
-constexpr const char* kBoth = "-- +goose Up\ncreate table t (id int);\n-- +goose Down\ndrop table t;\n";
+constexpr const char* kBoth =
+    "-- +goose Up\ncreate table t (id int);\n-- +goose Down\ndrop table t;\n";
 
 // Which files are goose migrations, their versions and rollbacks, and what
 // goose refuses or passes over.
@@ -45,8 +46,9 @@ TEST(GooseLayoutTest, NamesVersionsAndRollbacks) {
       {"m/00003_empty_down.sql", "-- +goose Up\nselect 1;\n-- +goose Down\n-- nothing to undo\n"},
       {"m/4_seed.go", "func init() { goose.AddMigrationContext(up4, down4) }\n"},
       {"m/5_fill.go", "func init() {\n\tgoose.AddMigration(up5, nil)\n}\n"},
-      {"m/6_named.go", "goose.AddNamedMigration(\"6_named.go\", up6, func(tx *sql.Tx) error {\n"
-                       "  return nil\n})\n"},
+      {"m/6_named.go",
+       "goose.AddNamedMigration(\"6_named.go\", up6, func(tx *sql.Tx) error {\n"
+       "  return nil\n})\n"},
       {"m/+7_plus.sql", kBoth},
       {"m/8_x.sql", kBoth},
       {"m/0008_again.go", "goose.AddMigrationNoTx(up8, nil)\n"},
@@ -70,19 +72,19 @@ TEST(GooseLayoutTest, NamesVersionsAndRollbacks) {
             });
   EXPECT_EQ(EntryLines(scan), (std::vector<std::string>{"1 rollback", "2", "3", "4 rollback", "5",
                                                         "6 rollback", "7 rollback", "8"}));
-  EXPECT_EQ(FindingLines(scan.Findings),
-            (std::vector<std::string>{
-                "malformed -3_negative.sql: goose reads no version: the number is below 1",
-                "malformed 0_zero.sql: goose reads no version: the number is below 1",
-                "misnamed 11_upper.SQL",
-                "malformed 99999999999999999999_big.sql: goose reads no version: the number does "
-                "not fit 64 bits",
-                "malformed schema.sql: goose reads no version: the name has no \"_\" after its "
-                "number",
-                "malformed v10_prefixed.sql: goose reads no version: the text before the first "
-                "\"_\" is not a number",
-                "duplicate-version 0008_again.go with=8_x",
-                "duplicate-version 8_x with=0008_again.go"}));
+  EXPECT_EQ(
+      FindingLines(scan.Findings),
+      (std::vector<std::string>{
+          "malformed -3_negative.sql: goose reads no version: the number is below 1",
+          "malformed 0_zero.sql: goose reads no version: the number is below 1",
+          "misnamed 11_upper.SQL",
+          "malformed 99999999999999999999_big.sql: goose reads no version: the number does "
+          "not fit 64 bits",
+          "malformed schema.sql: goose reads no version: the name has no \"_\" after its "
+          "number",
+          "malformed v10_prefixed.sql: goose reads no version: the text before the first "
+          "\"_\" is not a number",
+          "duplicate-version 0008_again.go with=8_x", "duplicate-version 8_x with=0008_again.go"}));
   EXPECT_EQ(scan.Entries[0].UpFile, "m/00001_init.sql");
   EXPECT_EQ(scan.Entries[0].DownFile, "m/00001_init.sql");
   EXPECT_EQ(scan.Entries[1].DownFile, "");
@@ -141,8 +143,8 @@ TEST(GooseLayoutTest, Annotations) {
        "line 1 is an unknown +goose annotation", false},
       {"a comment naming +goose", "-- +goose Up\n-- see +goose docs\nselect 1;\n",
        "line 2 is an unknown +goose annotation", false},
-      {"two +goose", "-- +goose Up +goose Down\n",
-       "line 1 holds more than one +goose annotation", false},
+      {"two +goose", "-- +goose Up +goose Down\n", "line 1 holds more than one +goose annotation",
+       false},
       {"an empty annotation", "-- +goose\n", "line 1 is an empty +goose annotation", false},
       {"two Up annotations", "-- +goose Up\nselect 1;\n-- +goose Down\n-- +goose Up\n",
        "line 4 is a second Up annotation", false},
@@ -198,7 +200,8 @@ TEST(GooseLayoutTest, OrderAgainstABaseline) {
        {"inserted 9", "added 11"}},
       {"an edited file is changed", {Entry("1", "X"), Entry("10", "3")}, {"changed 1"}},
       {"a version that is gone", {Entry("10", "3")}, {"removed 1"}},
-      {"20 above 10, not below it as text", {Entry("1", "1"), Entry("10", "3"), Entry("20", "5")},
+      {"20 above 10, not below it as text",
+       {Entry("1", "1"), Entry("10", "3"), Entry("20", "5")},
        {"added 20"}},
   };
   for (const auto& c : kCases) {
