@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "cmd/migration-plan-verify/run.h"
 #include "internal/check/compare.h"
 #include "internal/layouts/layout.h"
+#include "internal/platform/fakes/fake_host.h"
 #include "internal/platform/fakes/memory_tree.h"
 
 namespace layouts {
@@ -182,6 +184,34 @@ TEST(DbmateLayoutTest, OrderOfNames) {
     ASSERT_FALSE(check::Compare(baseline, c.plan, "db/migrations", Dbmate(), &findings)) << c.name;
     EXPECT_EQ(FindingLines(findings), c.findings) << c.name;
   }
+}
+
+// The command end to end: the baseline it prints, read back after a
+// change, with reads handed out a few bytes at a time.
+TEST(DbmateLayoutTest, EndToEnd) {
+  fakes::FakeHost fake;
+  fake.fs.AddListing("db/migrations",
+                     {{"20240101000000_users.sql", false}, {"20240301000000_orders.sql", false}});
+  fake.fs.AddFile("db/migrations/20240101000000_users.sql", kBoth);
+  fake.fs.AddFile("db/migrations/20240301000000_orders.sql",
+                  "-- migrate:up\nselect 1;\n-- migrate:down\n");
+  fake.fs.SetReadChunk(5);
+  ASSERT_EQ(migration_plan_verify::Run({"v", "-layout", "dbmate", "-print-baseline"}, fake.host),
+            0);
+  const std::string baseline = fake.out.text;
+  EXPECT_NE(baseline.find("\"version\": \"20240101000000\""), std::string::npos) << baseline;
+  fake.fs.AddFile("baseline.json", baseline);
+  fake.fs.AddListing("db/migrations", {{"20240101000000_users.sql", false},
+                                       {"20240301000000_orders.sql", false},
+                                       {"20240201000000_between.sql", false}});
+  fake.fs.AddFile("db/migrations/20240201000000_between.sql",
+                  "-- migrate:up\nselect 2;\n-- migrate:down\n");
+  fake.out.text.clear();
+  EXPECT_EQ(migration_plan_verify::Run({"v", "-layout", "dbmate", "-baseline", "baseline.json"},
+                                       fake.host),
+            3);
+  EXPECT_NE(fake.out.text.find("- inserted 20240201000000 "), std::string::npos) << fake.out.text;
+  EXPECT_EQ(fake.err.text, "");
 }
 
 TEST(DbmateLayoutTest, Errors) {

@@ -333,9 +333,10 @@ bool IsIdentifier(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-// Whether a Go migration registers a down function: the first call of
-// goose's registration functions (AddMigration, AddNamedMigration and
-// their NoTx and Context forms) whose down argument is not nil.
+// Whether a Go migration registers a down function: whether the first
+// call of goose's registration functions in it (AddMigration,
+// AddNamedMigration and their NoTx and Context forms) passes one other
+// than nil.
 bool RegistersDown(std::string_view text) {
   std::size_t from = 0;
   while (true) {

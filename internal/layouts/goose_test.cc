@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "cmd/migration-plan-verify/run.h"
 #include "internal/check/compare.h"
 #include "internal/layouts/layout.h"
+#include "internal/platform/fakes/fake_host.h"
 #include "internal/platform/fakes/memory_tree.h"
 
 namespace layouts {
@@ -221,6 +223,28 @@ TEST(GooseLayoutTest, OrderAgainstABaseline) {
   std::vector<check::Finding> findings;
   ASSERT_FALSE(check::Compare(shipped, after.Entries, "migrations", Goose(), &findings));
   EXPECT_EQ(FindingLines(findings), std::vector<std::string>{});
+}
+
+// The command end to end: the baseline it prints, read back after a
+// change, with reads handed out a few bytes at a time.
+TEST(GooseLayoutTest, EndToEnd) {
+  fakes::FakeHost fake;
+  fake.fs.AddListing("migrations", {{"00001_users.sql", false}, {"00002_orders.sql", false}});
+  fake.fs.AddFile("migrations/00001_users.sql", kBoth);
+  fake.fs.AddFile("migrations/00002_orders.sql", "-- +goose Up\nselect 1;\n");
+  fake.fs.SetReadChunk(5);
+  ASSERT_EQ(migration_plan_verify::Run({"v", "-layout", "goose", "-print-baseline"}, fake.host), 0);
+  const std::string baseline = fake.out.text;
+  EXPECT_NE(baseline.find("\"version\": \"1\""), std::string::npos) << baseline;
+  fake.fs.AddFile("baseline.json", baseline);
+  fake.fs.AddListing("migrations", {{"00001_users.sql", false}, {"00002_orders.sql", false}});
+  fake.fs.AddFile("migrations/00002_orders.sql", "-- +goose Up\nselect 2;\n");
+  fake.out.text.clear();
+  EXPECT_EQ(migration_plan_verify::Run({"v", "-layout", "goose", "-baseline", "baseline.json"},
+                                       fake.host),
+            3);
+  EXPECT_NE(fake.out.text.find("- changed 2 "), std::string::npos) << fake.out.text;
+  EXPECT_EQ(fake.err.text, "");
 }
 
 TEST(GooseLayoutTest, Errors) {
