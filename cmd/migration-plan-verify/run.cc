@@ -227,8 +227,8 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
                                         : std::string(layout->DefaultDir());
   layouts::Scan scan;
   if (errors::Error err = layout->ReadWorking(host, dir, &scan)) {
-    Diagnose(host, "migration plan error: " + err.message() + Suggestion(host, *layout, dir, err.message()) +
-                       "\n");
+    Diagnose(host, "migration plan error: " + err.message() +
+                       Suggestion(host, *layout, dir, err.message()) + "\n");
     return kStatusFailure;
   }
   if (options.print_baseline) {
