@@ -214,6 +214,30 @@ TEST(DbmateLayoutTest, EndToEnd) {
   EXPECT_EQ(fake.err.text, "");
 }
 
+// A goose tree and a dbmate tree both hold NUMBER_name.sql files: the
+// default layout, finding no .up.sql script, names the layout that takes
+// them without refusing them.
+TEST(DbmateLayoutTest, TheDefaultLayoutSuggestsItOrGoose) {
+  const struct {
+    const char* text;
+    const char* suggested;
+  } kCases[] = {
+      {"-- migrate:up\nselect 1;\n-- migrate:down\n", "dbmate"},
+      {"-- +goose Up\nselect 1;\n-- +goose Down\n", "goose"},
+  };
+  for (const auto& c : kCases) {
+    fakes::FakeHost fake;
+    fake.fs.AddListing("m", {{"001_a.sql", false}, {"002_b.sql", false}});
+    fake.fs.AddFile("m/001_a.sql", c.text);
+    fake.fs.AddFile("m/002_b.sql", c.text);
+    EXPECT_EQ(migration_plan_verify::Run({"v", "-dir", "m"}, fake.host), 1);
+    EXPECT_EQ(fake.err.text,
+              "migration plan error: no .up.sql migrations found in m; it reads as "
+              "-layout " +
+                  std::string(c.suggested) + "\n");
+  }
+}
+
 TEST(DbmateLayoutTest, Errors) {
   fakes::MemoryTree tree({{"db/migrations/README.md", ""}, {"db/migrations/x.sql", ""}});
   Scan scan;
