@@ -44,6 +44,7 @@ target_compile_definitions(migration_plan_tests PRIVATE
 add_unit_test(internal/check/rules_test.cc)
 add_unit_test(internal/layouts/golang_migrate_test.cc)
 add_unit_test(internal/layouts/flyway_test.cc)
+add_unit_test(internal/layouts/goose_test.cc internal/layouts/dbmate_test.cc)
 add_unit_test(cmd/migration-plan-verify/run_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)
 add_unit_test(cmd/migration-plan/options_test.cc)
@@ -194,6 +195,15 @@ endif()
 if(NOT WIN32)
   add_script_test(markdown_render e2e/render_markdown.py BINARY migration-plan-verify)
   set_tests_properties(markdown_render PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
+# The dbmate layout against dbmate itself (from npm, pinned, under the
+# build directory) on SQLite: a skip where it cannot be installed.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME dbmate_differential
+    COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tools/dbmate_differential.py
+            --binary $<TARGET_FILE:migration-plan-verify> --cache ${CMAKE_BINARY_DIR}/.npm-dbmate)
+  set_tests_properties(dbmate_differential PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
 
 # The GitHub Action's steps run as the runner runs them, on fixture

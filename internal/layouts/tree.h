@@ -53,7 +53,6 @@ class WorkingTree final : public Tree {
 
  private:
   host::Host& host_;
-  std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace layouts
