@@ -46,9 +46,19 @@ EDITED = {"db/migrations/0002_users.up.sql": "-- 0002_users, edited\n"}
 NUMBERED = scripts("0004_index+down", "0005_add_orders+down")
 OWN_RULES = scripts("0001_init+down", "0008_old_name.down.sql", "0021_add_index_up.sql")
 
+FLYWAY_DIR = "src/main/resources/db/migration"
+FLYWAY_THEN = {f"{FLYWAY_DIR}/V1__init.sql": "create table users (id int);\n",
+               f"{FLYWAY_DIR}/sub/V1_1__email.sql": "alter table users add email text;\n",
+               f"{FLYWAY_DIR}/R__views.sql": "create view v as select 1;\n"}
+FLYWAY_NOW = dict(FLYWAY_THEN, **{
+    f"{FLYWAY_DIR}/sub/V1_1__email.sql": "alter table users add email varchar(200);\n",
+    f"{FLYWAY_DIR}/R__views.sql": "create view v as select 2;\n",
+    f"{FLYWAY_DIR}/V1.0__index.sql": "create index i on users (id);\n",
+    f"{FLYWAY_DIR}/V5_one.sql": "select 1;\n"})
+
 # (document, command) -> (files the baseline PLAN is made of, or None for
-# no baseline; files of the directory now). None for both: run in the
-# checkout itself.
+# no baseline; files of the directory now[; the command that prints the
+# baseline, and where it goes]). None for both: run in the checkout itself.
 FIXTURES = {
     ("README.md", "migration-plan -dir examples/migrations -require-rollback"): None,
     ("README.md", f"migration-plan-verify -baseline {PLAN} -order numeric -require-rollback"):
@@ -56,6 +66,9 @@ FIXTURES = {
     ("README.md", "migration-plan-verify -dir db/migrations"): (None, OWN_RULES),
     ("README.md", f"migration-plan-verify -baseline {PLAN}"):
         (SHIPPED, dict(SHIPPED, **EDITED, **scripts("0004_orders"))),
+    ("README.md", "migration-plan-verify -baseline db.plan.json"):
+        (FLYWAY_THEN, FLYWAY_NOW, ["migration-plan-verify", "-layout", "flyway", "-print-baseline"],
+         "db.plan.json"),
     ("docs/migration-plan.1", "migration-plan -dir db"):
         (None, scripts("0001_init+down", "0002_users", d="db")),
     ("docs/migration-plan-verify.1", f"migration-plan-verify -baseline {PLAN}"):
@@ -136,13 +149,16 @@ def run_example(opts, doc, command, output, status, scratch):
     cwd = ROOT
     if fixture is not None:
         cwd = tempfile.mkdtemp(dir=scratch)
-        then, now = fixture
+        then, now = fixture[:2]
+        make = ["migration-plan", "-dir", "db/migrations", "-format", "json"]
+        plan = PLAN
+        if len(fixture) > 2:
+            make, plan = fixture[2], fixture[3]
         if then is not None:
             write(cwd, then)
-            with open(os.path.join(cwd, PLAN), "wb") as f:
-                subprocess.run(emulator + [binaries["migration-plan"], "-dir", "db/migrations",
-                                           "-format", "json"], cwd=cwd, stdout=f, check=True,
-                               timeout=120)
+            with open(os.path.join(cwd, plan), "wb") as f:
+                subprocess.run(emulator + [binaries[make[0]]] + make[1:], cwd=cwd, stdout=f,
+                               check=True, timeout=120)
             for path in then:
                 os.remove(os.path.join(cwd, path))
         write(cwd, now)
