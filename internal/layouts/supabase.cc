@@ -1,10 +1,85 @@
-// The supabase layout: not read yet.
+// The Supabase layout: supabase/migrations/DIGITS_NAME.sql, one flat
+// directory, no rollbacks. The runner records a migration by DIGITS alone,
+// as text: 001 and 1 are two versions, and a renamed NAME is the same
+// version. It takes the files in the order of their names and holds a
+// new version that sorts before the last one applied (as text) to be
+// inserted, so versions are ordered as bytes.
+//
+// A file whose name is not DIGITS_NAME.sql is skipped with a warning
+// (reported misnamed when it ends in ".sql" in any case or starts with a
+// digit), and so is a 14-digit "_init.sql" script from before 2021-12-09
+// when it is the first entry of the directory; directories in it are
+// skipped. Nothing refuses two files of one version, but the second one
+// either fails on the history table's key or counts as out of order: the
+// first by name keeps the version, each other one is named by its whole
+// file name, and every one of them is reported duplicate-version.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "internal/layouts/layout.h"
 #include "internal/platform/host/path.h"
 
 namespace layouts {
 
 namespace {
+
+constexpr std::string_view kSuffix = ".sql";
+// The first entry of a directory the runner skips as the initial schema
+// older versions of it wrote: 14 digits before this, dated before this.
+constexpr std::string_view kInitSuffix = "_init.sql";
+constexpr std::string_view kInitBefore = "20211209000000";
+constexpr std::size_t kTimestampDigits = 14;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EndsWithFolded(std::string_view s, std::string_view lower_suffix) {
+  if (s.size() < lower_suffix.size()) return false;
+  s = s.substr(s.size() - lower_suffix.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_suffix[i]) return false;
+  }
+  return true;
+}
+
+// The version of a name the runner takes, DIGITS "_" anything but a line
+// break ".sql"; empty for any other name.
+std::string_view VersionOf(std::string_view name) {
+  std::size_t digits = 0;
+  while (digits < name.size() && IsDigit(name[digits])) ++digits;
+  if (digits == 0 || digits == name.size() || name[digits] != '_') return {};
+  if (name.size() < digits + 1 + kSuffix.size() || !name.ends_with(kSuffix)) return {};
+  const std::string_view middle =
+      name.substr(digits + 1, name.size() - digits - 1 - kSuffix.size());
+  if (middle.find('\n') != std::string_view::npos) return {};
+  return name.substr(0, digits);
+}
+
+// Whether the runner skips name as an old initial schema: it holds 14
+// digits followed by "_init.sql" anywhere, the first such digits dated
+// before kInitBefore.
+bool IsOldInit(std::string_view name) {
+  for (std::size_t at = name.find(kInitSuffix); at != std::string_view::npos;
+       at = name.find(kInitSuffix, at + 1)) {
+    if (at < kTimestampDigits) continue;
+    const std::string_view stamp = name.substr(at - kTimestampDigits, kTimestampDigits);
+    if (!std::all_of(stamp.begin(), stamp.end(), IsDigit)) continue;
+    return stamp < kInitBefore;
+  }
+  return false;
+}
+
+check::Finding EntryFinding(check::FindingKind kind, const std::string& name,
+                            const std::string& path) {
+  check::Finding finding;
+  finding.Kind = kind;
+  finding.Name = name;
+  finding.Path = path;
+  return finding;
+}
 
 class SupabaseLayout final : public Layout {
  public:
@@ -17,13 +92,72 @@ class SupabaseLayout final : public Layout {
     return key;
   }
   bool Numbered() const override { return false; }
-  errors::Error Read(Tree&, std::string_view dir, Scan* scan) const override {
+
+  errors::Error Read(Tree& tree, std::string_view dir, Scan* scan) const override {
     *scan = Scan();
-    return errors::Error::New("no supabase migrations found in " + PlannedDir(dir, DefaultDir()));
+    const std::string planned = PlannedDir(dir, DefaultDir());
+    std::vector<TreeEntry> listed;
+    if (errors::Error err = tree.List(planned, &listed)) {
+      return errors::Error::Wrap("read migrations directory " + planned, std::move(err));
+    }
+    std::sort(listed.begin(), listed.end(),
+              [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
+
+    // The entries of each version, the first by name first.
+    std::map<std::string, std::vector<std::size_t>, std::less<>> versions;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const TreeEntry& entry = listed[i];
+      if (entry.Type == host::EntryType::kDirectory) continue;
+      const std::string& name = entry.Name;
+      const std::string path = host::Join(tree.Style(), planned, name);
+      const std::string_view version = VersionOf(name);
+      const bool skipped = i == 0 && IsOldInit(name);
+      if (version.empty() || skipped) {
+        if (skipped || EndsWithFolded(name, kSuffix) || (!name.empty() && IsDigit(name[0]))) {
+          scan->Findings.push_back(EntryFinding(check::FindingKind::kMisnamed, name, path));
+        }
+        continue;
+      }
+      migrations::PlanEntry plan;
+      plan.UpFile = path;
+      std::string bytes;
+      if (errors::Error err = tree.Read(plan.UpFile, &bytes)) {
+        return errors::Error::Wrap("read migration " + plan.UpFile, std::move(err));
+      }
+      plan.Checksum = tree.Sha256(bytes);
+      std::vector<std::size_t>& same = versions[std::string(version)];
+      plan.Version = same.empty() ? std::string(version) : name;
+      same.push_back(scan->Entries.size());
+      scan->Entries.push_back(std::move(plan));
+    }
+    if (scan->Entries.empty()) {
+      *scan = Scan();
+      return errors::Error::New("no Supabase migrations found in " + planned);
+    }
+    for (const auto& [version, same] : versions) {
+      if (same.size() < 2) continue;
+      for (const std::size_t i : same) {
+        check::Finding finding;
+        finding.Kind = check::FindingKind::kDuplicateVersion;
+        finding.Version = scan->Entries[i].Version;
+        finding.Number = version;
+        for (const std::size_t j : same) {
+          if (j != i) finding.With.push_back(scan->Entries[j].Version);
+        }
+        finding.Path = scan->Entries[i].UpFile;
+        scan->Findings.push_back(std::move(finding));
+      }
+    }
+    return errors::Error();
   }
+
+  // A version only the baseline holds keeps no name: its script is
+  // VERSION_*.sql.
   std::string PathOf(host::PathStyle style, std::string_view dir, std::string_view version,
                      bool) const override {
-    return host::Join(style, PlannedDir(dir, DefaultDir()), std::string(version) + ".sql");
+    std::string name(version);
+    if (name.find('_') == std::string::npos) name += "_*" + std::string(kSuffix);
+    return host::Join(style, PlannedDir(dir, DefaultDir()), name);
   }
 };
 
