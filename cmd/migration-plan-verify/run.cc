@@ -73,8 +73,11 @@ constexpr std::string_view kDefaultLayout = "golang-migrate";
 
 // What to add to the failure of layout to read dir when the directory
 // reads as another layout instead: "; it reads as -layout NAME", for the
-// first layout that finds migrations there; nothing otherwise.
-std::string Suggestion(host::Host& host, const layouts::Layout& layout, const std::string& dir) {
+// first layout that finds migrations there; nothing otherwise, and nothing
+// when the directory could not be listed at all (failure is that error).
+std::string Suggestion(host::Host& host, const layouts::Layout& layout, const std::string& dir,
+                       const errors::Error& failure) {
+  if (failure.message().rfind("read migrations directory ", 0) == 0) return std::string();
   for (const layouts::Layout* other : layouts::AllLayouts()) {
     if (other->Name() == layout.Name()) continue;
     layouts::Scan scan;
@@ -223,7 +226,7 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
                                         : std::string(layout->DefaultDir());
   layouts::Scan scan;
   if (errors::Error err = layout->ReadWorking(host, dir, &scan)) {
-    Diagnose(host, "migration plan error: " + err.message() + Suggestion(host, *layout, dir) +
+    Diagnose(host, "migration plan error: " + err.message() + Suggestion(host, *layout, dir, err) +
                        "\n");
     return kStatusFailure;
   }
