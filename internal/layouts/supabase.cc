@@ -11,8 +11,9 @@
 // when it is the first entry of the directory; directories in it are
 // skipped. Nothing refuses two files of one version, but the second one
 // either fails on the history table's key or counts as out of order: the
-// first by name keeps the version, each other one is named by its whole
-// file name, and every one of them is reported duplicate-version.
+// first by name is the version's script, as it is the one the runner
+// matches with its history; every file of the version is reported
+// duplicate-version, each other one under its whole file name.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -103,13 +104,14 @@ class SupabaseLayout final : public Layout {
     std::sort(listed.begin(), listed.end(),
               [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
 
-    // The entries of each version, the first by name first.
-    std::map<std::string, std::vector<std::size_t>, std::less<>> versions;
+    // The files of each version by name: the first is the version's
+    // entry, the others are named by their file names.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> versions;
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const TreeEntry& entry = listed[i];
       if (entry.Type == host::EntryType::kDirectory) continue;
       const std::string& name = entry.Name;
-      const std::string path = host::Join(tree.Style(), planned, name);
+      std::string path = host::Join(tree.Style(), planned, name);
       const std::string_view version = VersionOf(name);
       const bool skipped = i == 0 && IsOldInit(name);
       if (version.empty() || skipped) {
@@ -118,16 +120,20 @@ class SupabaseLayout final : public Layout {
         }
         continue;
       }
+      auto& same = versions[std::string(version)];
+      if (!same.empty()) {
+        same.emplace_back(name, std::move(path));
+        continue;
+      }
       migrations::PlanEntry plan;
-      plan.UpFile = path;
+      plan.UpFile = std::move(path);
       std::string bytes;
       if (errors::Error err = tree.Read(plan.UpFile, &bytes)) {
         return errors::Error::Wrap("read migration " + plan.UpFile, std::move(err));
       }
       plan.Checksum = tree.Sha256(bytes);
-      std::vector<std::size_t>& same = versions[std::string(version)];
-      plan.Version = same.empty() ? std::string(version) : name;
-      same.push_back(scan->Entries.size());
+      plan.Version = std::string(version);
+      same.emplace_back(plan.Version, plan.UpFile);
       scan->Entries.push_back(std::move(plan));
     }
     if (scan->Entries.empty()) {
@@ -136,15 +142,15 @@ class SupabaseLayout final : public Layout {
     }
     for (const auto& [version, same] : versions) {
       if (same.size() < 2) continue;
-      for (const std::size_t i : same) {
+      for (const auto& [named, path] : same) {
         check::Finding finding;
         finding.Kind = check::FindingKind::kDuplicateVersion;
-        finding.Version = scan->Entries[i].Version;
+        finding.Version = named;
         finding.Number = version;
-        for (const std::size_t j : same) {
-          if (j != i) finding.With.push_back(scan->Entries[j].Version);
+        for (const auto& other : same) {
+          if (other.first != named) finding.With.push_back(other.first);
         }
-        finding.Path = scan->Entries[i].UpFile;
+        finding.Path = path;
         scan->Findings.push_back(std::move(finding));
       }
     }

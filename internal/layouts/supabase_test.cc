@@ -72,9 +72,9 @@ TEST(SupabaseLayoutTest, ReadsTheRunnersNames) {
       {"a later initial schema, or one after another entry, is a migration",
        {{"s/.gitkeep", ""}, {"s/20211001000000_init.sql", ""}, {"s/20211209000000_init.sql", ""}},
        {"20211001000000 s/20211001000000_init.sql", "20211209000000 s/20211209000000_init.sql"}},
-      {"one version twice: the first by name keeps it, every one is a duplicate",
+      {"one version twice: the first by name is its script, every one a duplicate",
        {{"s/5_a.sql", ""}, {"s/5_b.sql", ""}, {"s/5_c.sql", ""}, {"s/6_a.sql", ""}},
-       {"5 s/5_a.sql", "5_b.sql s/5_b.sql", "5_c.sql s/5_c.sql", "6 s/6_a.sql",
+       {"5 s/5_a.sql", "6 s/6_a.sql",
         "duplicate-version 5 number=5 with=5_b.sql,5_c.sql",
         "duplicate-version 5_b.sql number=5 with=5,5_c.sql",
         "duplicate-version 5_c.sql number=5 with=5,5_b.sql"}},
@@ -184,8 +184,14 @@ TEST(SupabaseLayoutTest, ComparesWithABaselineAsTheRunnerRecords) {
         {"20240103000000_x.sql", "b"}},
        3,
        "- duplicate-version 20240103000000 number=20240103000000 with=20240103000000_x.sql\n"
-       "- added 20240103000000_x.sql checksum=" + kB + "\n"
        "- duplicate-version 20240103000000_x.sql number=20240103000000 with=20240103000000\n"},
+      {"a new script of that version sorts first: the shipped version reads changed",
+       {{"20240101000000_init.sql", "a"}, {"20240103000000_users.sql", "c"},
+        {"20240103000000_a.sql", "b"}},
+       3,
+       "- changed 20240103000000 checksum=" + kB + " baseline=" + kC + "\n"
+       "- duplicate-version 20240103000000 number=20240103000000 with=20240103000000_users.sql\n"
+       "- duplicate-version 20240103000000_users.sql number=20240103000000 with=20240103000000\n"},
       {"leading zeros tell versions apart",
        {{"020240101000000_init.sql", "a"}, {"20240103000000_users.sql", "c"}},
        3,
