@@ -118,6 +118,8 @@ class SqlxLayout final : public Layout {
   std::string_view Name() const override { return "sqlx"; }
   std::string_view DefaultDir() const override { return "migrations"; }
   bool HasRollbacks() const override { return true; }
+  // The runner's checksum is SHA-384 of the exact bytes.
+  bool CountsLineEndings() const override { return true; }
 
   // A version is an integer ("5") or a file name that starts with one
   // ("0005_b.sql"); its number is that integer. A file name comes after
@@ -159,8 +161,9 @@ class SqlxLayout final : public Layout {
       const std::string& name = entry.Name;
       const std::string path = host::Join(tree.Style(), planned, name);
       const std::size_t underscore = name.find('_');
-      const std::string_view rest =
-          underscore == std::string::npos ? std::string_view() : std::string_view(name).substr(underscore + 1);
+      const std::string_view rest = underscore == std::string::npos
+                                        ? std::string_view()
+                                        : std::string_view(name).substr(underscore + 1);
       if (underscore == std::string::npos || !EndsWith(rest, kSuffix)) {
         if (LooksMisnamed(name, underscore)) {
           scan->Findings.push_back(EntryFinding(check::FindingKind::kMisnamed, name, path));

@@ -48,11 +48,16 @@ TEST(SqlxLayoutTest, ReadsTheRunnersNames) {
        {"1 m/0001_init.up.sql m/0001_init.down.sql", "20240101120000 m/20240101120000_users.sql",
         "3 m/3_x.sql"}},
       {"a rollback belongs to the number, whatever its description",
-       {{"m/5_add.up.sql", ""}, {"m/0005_undo_add.down.sql", ""}, {"m/6_plain.sql", ""},
+       {{"m/5_add.up.sql", ""},
+        {"m/0005_undo_add.down.sql", ""},
+        {"m/6_plain.sql", ""},
         {"m/6_plain.down.sql", ""}},
        {"5 m/5_add.up.sql m/0005_undo_add.down.sql", "6 m/6_plain.sql m/6_plain.down.sql"}},
       {"the type is read after the first \"_\": 1_up.sql is a simple script",
-       {{"m/1_up.sql", ""}, {"m/2_.sql", ""}, {"m/3_x.sql.sql", ""}, {"m/+4_x.sql", ""},
+       {{"m/1_up.sql", ""},
+        {"m/2_.sql", ""},
+        {"m/3_x.sql.sql", ""},
+        {"m/+4_x.sql", ""},
         {"m/0_zero.sql", ""}},
        {"4 m/+4_x.sql", "0 m/0_zero.sql", "1 m/1_up.sql", "2 m/2_.sql", "3 m/3_x.sql.sql"}},
       {"skipped without a word: no \"_\", not .sql after it, directories",
@@ -65,8 +70,11 @@ TEST(SqlxLayoutTest, ReadsTheRunnersNames) {
         {"m/sub/3_c.sql", ""}},
        {"1 m/1_a.sql"}},
       {"skipped but named like a script: misnamed",
-       {{"m/1_a.sql", ""}, {"m/0002.sql", ""}, {"m/0003-users.sql", ""},
-        {"m/4_x.SQL", ""}, {"m/5.up.sql", ""}},
+       {{"m/1_a.sql", ""},
+        {"m/0002.sql", ""},
+        {"m/0003-users.sql", ""},
+        {"m/4_x.SQL", ""},
+        {"m/5.up.sql", ""}},
        {"1 m/1_a.sql", "misnamed 0002.sql", "misnamed 0003-users.sql", "misnamed 4_x.SQL",
         "misnamed 5.up.sql"}},
       {"refused: no 64-bit integer before the first \"_\", below zero, not UTF-8",
@@ -90,7 +98,8 @@ TEST(SqlxLayoutTest, ReadsTheRunnersNames) {
         "malformed _x.sql: \"\" before the first \"_\" is no 64-bit integer, so sqlx refuses "
         "the directory"}},
       {"a rollback without its forward script",
-       {{"m/1_a.sql", ""}, {"m/2_b.down.sql", ""}}, {"1 m/1_a.sql", "orphan-rollback 2_b.down.sql"}},
+       {{"m/1_a.sql", ""}, {"m/2_b.down.sql", ""}},
+       {"1 m/1_a.sql", "orphan-rollback 2_b.down.sql"}},
       {"one number twice: the first by name keeps it, the others their file names",
        {{"m/7_b.sql", ""}, {"m/0007_a.up.sql", ""}, {"m/7_c.down.sql", ""}, {"m/07_z.sql", ""}},
        {"7 m/0007_a.up.sql m/7_c.down.sql", "07_z.sql m/07_z.sql m/7_c.down.sql",
@@ -114,11 +123,15 @@ TEST(SqlxLayoutTest, FailsWhenNothingIsAMigration) {
     std::string dir;
     std::string message;
   } kCases[] = {
-      {{{"migrations/README.md", ""}, {"migrations/1_a.down.sql", ""}, {"migrations/V1__x.sql", ""}},
+      {{{"migrations/README.md", ""},
+        {"migrations/1_a.down.sql", ""},
+        {"migrations/V1__x.sql", ""}},
        "",
        "no sqlx migrations found in migrations"},
-      {{{"db/1_a.sql", ""}}, " gone ", "read migrations directory gone: open gone: no such file or "
-                                       "directory"},
+      {{{"db/1_a.sql", ""}},
+       " gone ",
+       "read migrations directory gone: open gone: no such file or "
+       "directory"},
   };
   for (const auto& c : kCases) {
     fakes::MemoryTree tree(c.files);
@@ -130,7 +143,8 @@ TEST(SqlxLayoutTest, FailsWhenNothingIsAMigration) {
 }
 
 TEST(SqlxLayoutTest, OrdersByTheIntegerAndNamesRemovedScriptsByIt) {
-  std::vector<std::string> versions = {"10", "9", "07_z.sql", "7", "0", "20240101120000", "7_b.sql"};
+  std::vector<std::string> versions = {"10",     "9", "07_z.sql", "7", "0", "20240101120000",
+                                       "7_b.sql"};
   std::sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) {
     return check::RunsBefore(Sqlx().Key(a), Sqlx().Key(b));
   });
@@ -180,9 +194,11 @@ Verdict Verify(const Files& then, const Files& now) {
 }
 
 TEST(SqlxLayoutTest, ComparesWithABaselineAsTheRunnerRecords) {
-  const Files then = {{"0001_init.up.sql", "a"}, {"0001_init.down.sql", ""}, {"0003_users.sql", "c"}};
+  const Files then = {
+      {"0001_init.up.sql", "a"}, {"0001_init.down.sql", ""}, {"0003_users.sql", "c\n"}};
   const std::string kB = "3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d";
-  const std::string kC = "2e7d2c03a9507ae265ecf5b5356885a53393a2029d241394997265a1a25aefc6";
+  const std::string kC = "a3a5e715f0cc574a73c3f9bebb6bc24f32ffd5b67b387244c2c909da779a1478";
+  const std::string kCrlf = "ef1fac987a48a7c02176f7e1c2d0e5cbda826c9558290ba153c90ea16d5d5a96";
   const struct {
     const char* name;
     Files now;
@@ -190,24 +206,33 @@ TEST(SqlxLayoutTest, ComparesWithABaselineAsTheRunnerRecords) {
     std::string findings;
   } kCases[] = {
       {"a new description or zero padding is the same version",
-       {{"1_initial.up.sql", "a"}, {"1_initial.down.sql", ""}, {"3_user_table.sql", "c"}},
+       {{"1_initial.up.sql", "a"}, {"1_initial.down.sql", ""}, {"3_user_table.sql", "c\n"}},
        0,
        ""},
-      {"an edited shipped script", {{"0001_init.up.sql", "a"}, {"0001_init.down.sql", ""},
-                                    {"0003_users.sql", "b"}},
+      {"an edited shipped script",
+       {{"0001_init.up.sql", "a"}, {"0001_init.down.sql", ""}, {"0003_users.sql", "b"}},
        3,
        "- changed 3 checksum=" + kB + " baseline=" + kC + "\n"},
       {"a version after the last is added, one before it inserted",
-       {{"0001_init.up.sql", "a"}, {"0001_init.down.sql", ""}, {"0002_late.sql", "b"},
-        {"0003_users.sql", "c"}, {"0004_next.sql", "b"}},
+       {{"0001_init.up.sql", "a"},
+        {"0001_init.down.sql", ""},
+        {"0002_late.sql", "b"},
+        {"0003_users.sql", "c\n"},
+        {"0004_next.sql", "b"}},
        3,
        "- inserted 2 checksum=" + kB + "\n- added 4 checksum=" + kB + "\n"},
       {"a second script of a shipped number",
-       {{"0001_init.up.sql", "a"}, {"0001_init.down.sql", ""}, {"0003_users.sql", "c"},
+       {{"0001_init.up.sql", "a"},
+        {"0001_init.down.sql", ""},
+        {"0003_users.sql", "c\n"},
         {"0003_x.sql", "b"}},
        3,
        "- duplicate-version 3 number=3 with=0003_x.sql\n"
        "- duplicate-version 0003_x.sql number=3 with=3\n"},
+      {"line endings alone count, as the runner sums the exact bytes",
+       {{"0001_init.up.sql", "a"}, {"0001_init.down.sql", ""}, {"0003_users.sql", "c\r\n"}},
+       3,
+       "- changed 3 checksum=" + kCrlf + " baseline=" + kC + "\n"},
       {"a rollback dropped, a script removed",
        {{"0001_init.up.sql", "a"}},
        3,

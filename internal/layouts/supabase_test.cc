@@ -48,8 +48,11 @@ TEST(SupabaseLayoutTest, ReadsTheRunnersNames) {
     std::vector<std::string> lines;
   } kCases[] = {
       {"the leading digits as written are the version",
-       {{"s/20240101000000_init.sql", "a"}, {"s/001_a.sql", ""}, {"s/1_a.sql", ""},
-        {"s/2_.sql", ""}, {"s/3_x.up.sql", ""}},
+       {{"s/20240101000000_init.sql", "a"},
+        {"s/001_a.sql", ""},
+        {"s/1_a.sql", ""},
+        {"s/2_.sql", ""},
+        {"s/3_x.up.sql", ""}},
        {"001 s/001_a.sql", "1 s/1_a.sql", "20240101000000 s/20240101000000_init.sql", "2 s/2_.sql",
         "3 s/3_x.up.sql"}},
       {"directories are skipped, as are names that are no DIGITS_NAME.sql",
@@ -74,8 +77,7 @@ TEST(SupabaseLayoutTest, ReadsTheRunnersNames) {
        {"20211001000000 s/20211001000000_init.sql", "20211209000000 s/20211209000000_init.sql"}},
       {"one version twice: the first by name is its script, every one a duplicate",
        {{"s/5_a.sql", ""}, {"s/5_b.sql", ""}, {"s/5_c.sql", ""}, {"s/6_a.sql", ""}},
-       {"5 s/5_a.sql", "6 s/6_a.sql",
-        "duplicate-version 5 number=5 with=5_b.sql,5_c.sql",
+       {"5 s/5_a.sql", "6 s/6_a.sql", "duplicate-version 5 number=5 with=5_b.sql,5_c.sql",
         "duplicate-version 5_b.sql number=5 with=5,5_c.sql",
         "duplicate-version 5_c.sql number=5 with=5,5_b.sql"}},
   };
@@ -97,8 +99,10 @@ TEST(SupabaseLayoutTest, FailsWhenNothingIsAMigration) {
       {{{"supabase/migrations/.gitkeep", ""}, {"supabase/migrations/V1__x.sql", ""}},
        "",
        "no Supabase migrations found in supabase/migrations"},
-      {{{"db/1_a.sql", ""}}, "gone", "read migrations directory gone: open gone: no such file or "
-                                     "directory"},
+      {{{"db/1_a.sql", ""}},
+       "gone",
+       "read migrations directory gone: open gone: no such file or "
+       "directory"},
   };
   for (const auto& c : kCases) {
     fakes::MemoryTree tree(c.files);
@@ -141,8 +145,8 @@ struct Verdict {
 Verdict Verify(const Files& then, const Files& now) {
   fakes::FakeHost before;
   Load(before, then);
-  EXPECT_EQ(migration_plan_verify::Run({"v", "-layout", "supabase", "-print-baseline"}, before.host),
-            0)
+  EXPECT_EQ(
+      migration_plan_verify::Run({"v", "-layout", "supabase", "-print-baseline"}, before.host), 0)
       << before.err.text;
   fakes::FakeHost after;
   Load(after, now);
@@ -174,24 +178,31 @@ TEST(SupabaseLayoutTest, ComparesWithABaselineAsTheRunnerRecords) {
        3,
        "- changed 20240103000000 checksum=" + kB + " baseline=" + kC + "\n"},
       {"a version after the last is added, one before it inserted",
-       {{"20240101000000_init.sql", "a"}, {"20240102000000_late.sql", "b"},
-        {"20240103000000_users.sql", "c"}, {"20240104000000_next.sql", "b"}},
+       {{"20240101000000_init.sql", "a"},
+        {"20240102000000_late.sql", "b"},
+        {"20240103000000_users.sql", "c"},
+        {"20240104000000_next.sql", "b"}},
        3,
        "- inserted 20240102000000 checksum=" + kB + "\n- added 20240104000000 checksum=" + kB +
            "\n"},
       {"a second script of a shipped version",
-       {{"20240101000000_init.sql", "a"}, {"20240103000000_users.sql", "c"},
+       {{"20240101000000_init.sql", "a"},
+        {"20240103000000_users.sql", "c"},
         {"20240103000000_x.sql", "b"}},
        3,
        "- duplicate-version 20240103000000 number=20240103000000 with=20240103000000_x.sql\n"
        "- duplicate-version 20240103000000_x.sql number=20240103000000 with=20240103000000\n"},
       {"a new script of that version sorts first: the shipped version reads changed",
-       {{"20240101000000_init.sql", "a"}, {"20240103000000_users.sql", "c"},
+       {{"20240101000000_init.sql", "a"},
+        {"20240103000000_users.sql", "c"},
         {"20240103000000_a.sql", "b"}},
        3,
-       "- changed 20240103000000 checksum=" + kB + " baseline=" + kC + "\n"
-       "- duplicate-version 20240103000000 number=20240103000000 with=20240103000000_users.sql\n"
-       "- duplicate-version 20240103000000_users.sql number=20240103000000 with=20240103000000\n"},
+       "- changed 20240103000000 checksum=" + kB + " baseline=" + kC +
+           "\n"
+           "- duplicate-version 20240103000000 number=20240103000000 "
+           "with=20240103000000_users.sql\n"
+           "- duplicate-version 20240103000000_users.sql number=20240103000000 "
+           "with=20240103000000\n"},
       {"leading zeros tell versions apart",
        {{"020240101000000_init.sql", "a"}, {"20240103000000_users.sql", "c"}},
        3,
@@ -210,8 +221,8 @@ TEST(SupabaseLayoutTest, ComparesWithABaselineAsTheRunnerRecords) {
 TEST(SupabaseLayoutTest, RequireRollbackIsAMalformedCommandLine) {
   fakes::FakeHost fake;
   Load(fake, {{"1_a.sql", ""}});
-  EXPECT_EQ(migration_plan_verify::Run({"v", "-layout", "supabase", "-require-rollback"}, fake.host),
-            2);
+  EXPECT_EQ(
+      migration_plan_verify::Run({"v", "-layout", "supabase", "-require-rollback"}, fake.host), 2);
 }
 
 }  // namespace
