@@ -5,9 +5,9 @@
 // description may change freely, and 5_a.sql and 0005_b.sql are one
 // version. A version is therefore that integer in decimal, so that a
 // renamed description or zero padding still matches its baseline. When
-// several forward scripts share one integer, the first by file name keeps
-// it and each other one is named by its whole file name, which keeps the
-// same number, so that the core finds them duplicates of each other.
+// several forward scripts share one integer, the first by file name is its
+// script; each of them is reported duplicate-version, the others under
+// their whole file names (which keep the number).
 //
 // The runner skips, without a word, a file with no "_" or whose name after
 // the first "_" does not end in ".sql" (reported misnamed when it still
@@ -154,8 +154,9 @@ class SqlxLayout final : public Layout {
     // The rollback of each number: the first such file by name.
     std::map<std::string, std::string, std::less<>> downs;
     std::vector<std::pair<std::string, std::string>> down_names;  // number, name
-    // Forward scripts taken by their number, the first by name first.
-    std::map<std::string, std::size_t, std::less<>> taken;
+    // The forward scripts of each number by name: the first is the
+    // number's entry, the others are named by their file names.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> taken;
     for (const TreeEntry& entry : listed) {
       if (entry.Type == host::EntryType::kDirectory) continue;
       const std::string& name = entry.Name;
@@ -191,6 +192,11 @@ class SqlxLayout final : public Layout {
         down_names.emplace_back(std::move(number), name);
         continue;
       }
+      auto& same = taken[number];
+      if (!same.empty()) {
+        same.emplace_back(name, path);
+        continue;
+      }
       migrations::PlanEntry plan;
       plan.UpFile = path;
       std::string bytes;
@@ -203,8 +209,8 @@ class SqlxLayout final : public Layout {
                                               "sqlx reads a script as UTF-8 text, and this "
                                               "one is not"));
       }
-      plan.Version = taken.contains(number) ? name : number;
-      taken.emplace(std::move(number), scan->Entries.size());
+      plan.Version = std::move(number);
+      same.emplace_back(plan.Version, plan.UpFile);
       scan->Entries.push_back(std::move(plan));
     }
     if (scan->Entries.empty()) {
@@ -212,11 +218,24 @@ class SqlxLayout final : public Layout {
       return errors::Error::New("no sqlx migrations found in " + planned);
     }
     for (migrations::PlanEntry& plan : scan->Entries) {
-      const check::RunKey key = Key(plan.Version);
-      const auto down = downs.find(key.Number);
+      const auto down = downs.find(plan.Version);
       if (down == downs.end()) continue;
       plan.DownFile = down->second;
       plan.RollbackAvailable = true;
+    }
+    for (const auto& [number, same] : taken) {
+      if (same.size() < 2) continue;
+      for (const auto& [version, path] : same) {
+        check::Finding finding;
+        finding.Kind = check::FindingKind::kDuplicateVersion;
+        finding.Version = version;
+        finding.Number = number;
+        for (const auto& other : same) {
+          if (other.first != version) finding.With.push_back(other.first);
+        }
+        finding.Path = path;
+        scan->Findings.push_back(std::move(finding));
+      }
     }
     for (const auto& [number, name] : down_names) {
       if (taken.contains(number)) continue;

@@ -17,7 +17,8 @@ namespace {
 using Files = std::map<std::string, std::string>;
 
 // A scan as lines: "VERSION UPFILE [DOWNFILE]" per entry, in the order
-// read, then "KIND SUBJECT[: DETAIL]" per finding of the layout.
+// read, then "KIND SUBJECT[ with=OTHERS][: DETAIL]" per finding of the
+// layout.
 std::vector<std::string> Lines(const Scan& scan) {
   std::vector<std::string> lines;
   for (const migrations::PlanEntry& entry : scan.Entries) {
@@ -28,6 +29,9 @@ std::vector<std::string> Lines(const Scan& scan) {
   for (const check::Finding& finding : scan.Findings) {
     std::string line = std::string(check::KindName(finding.Kind)) + " " +
                        (check::IsEntryKind(finding.Kind) ? finding.Name : finding.Version);
+    for (std::size_t i = 0; i < finding.With.size(); ++i) {
+      line += (i == 0 ? " with=" : ",") + finding.With[i];
+    }
     if (!finding.Detail.empty()) line += ": " + finding.Detail;
     lines.push_back(line);
   }
@@ -100,10 +104,10 @@ TEST(SqlxLayoutTest, ReadsTheRunnersNames) {
       {"a rollback without its forward script",
        {{"m/1_a.sql", ""}, {"m/2_b.down.sql", ""}},
        {"1 m/1_a.sql", "orphan-rollback 2_b.down.sql"}},
-      {"one number twice: the first by name keeps it, the others their file names",
+      {"one number twice: the first by name is its script, the others named by file",
        {{"m/7_b.sql", ""}, {"m/0007_a.up.sql", ""}, {"m/7_c.down.sql", ""}, {"m/07_z.sql", ""}},
-       {"7 m/0007_a.up.sql m/7_c.down.sql", "07_z.sql m/07_z.sql m/7_c.down.sql",
-        "7_b.sql m/7_b.sql m/7_c.down.sql"}},
+       {"7 m/0007_a.up.sql m/7_c.down.sql", "duplicate-version 7 with=07_z.sql,7_b.sql",
+        "duplicate-version 07_z.sql with=7,7_b.sql", "duplicate-version 7_b.sql with=7,07_z.sql"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
