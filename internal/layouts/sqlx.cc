@@ -18,7 +18,6 @@
 // script's integer.
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "internal/layouts/layout.h"
@@ -103,6 +102,22 @@ bool LooksMisnamed(std::string_view name, std::size_t underscore) {
   return ParseVersion(name.substr(0, underscore), &number) != Parsed::kNone;
 }
 
+// Numbers as ParseVersion gives them, in the order of their values.
+bool NumberBefore(std::string_view a, std::string_view b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// A script of the listing by its number: in the order of the numbers,
+// then of the listing (by name).
+struct ByNumber {
+  std::string number;
+  std::size_t listed = 0;
+  bool operator<(const ByNumber& other) const {
+    if (number != other.number) return NumberBefore(number, other.number);
+    return listed < other.listed;
+  }
+};
+
 check::Finding EntryFinding(check::FindingKind kind, const std::string& name,
                             const std::string& path, std::string detail = std::string()) {
   check::Finding finding;
@@ -151,23 +166,21 @@ class SqlxLayout final : public Layout {
     std::sort(listed.begin(), listed.end(),
               [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
 
-    // The rollback of each number: the first such file by name.
-    std::map<std::string, std::string, std::less<>> downs;
-    std::vector<std::pair<std::string, std::string>> down_names;  // number, name
-    // The forward scripts of each number by name: the first is the
-    // number's entry, the others are named by their file names.
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> taken;
-    for (const TreeEntry& entry : listed) {
+    // The forward and the rollback scripts, by number and then by name.
+    std::vector<ByNumber> forwards;
+    std::vector<ByNumber> downs;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const TreeEntry& entry = listed[i];
       if (entry.Type == host::EntryType::kDirectory) continue;
       const std::string& name = entry.Name;
-      const std::string path = host::Join(tree.Style(), planned, name);
       const std::size_t underscore = name.find('_');
       const std::string_view rest = underscore == std::string::npos
                                         ? std::string_view()
                                         : std::string_view(name).substr(underscore + 1);
       if (underscore == std::string::npos || !EndsWith(rest, kSuffix)) {
         if (LooksMisnamed(name, underscore)) {
-          scan->Findings.push_back(EntryFinding(check::FindingKind::kMisnamed, name, path));
+          scan->Findings.push_back(EntryFinding(check::FindingKind::kMisnamed, name,
+                                                host::Join(tree.Style(), planned, name)));
         }
         continue;
       }
@@ -176,69 +189,76 @@ class SqlxLayout final : public Layout {
       const Parsed parsed = ParseVersion(prefix, &number);
       if (parsed == Parsed::kNone) {
         scan->Findings.push_back(EntryFinding(
-            check::FindingKind::kMalformed, name, path,
+            check::FindingKind::kMalformed, name, host::Join(tree.Style(), planned, name),
             text::Quote(prefix) + " before the first \"_\" is no 64-bit integer, so sqlx "
                                   "refuses the directory"));
         continue;
       }
       if (parsed == Parsed::kNegative) {
-        scan->Findings.push_back(
-            EntryFinding(check::FindingKind::kMalformed, name, path,
-                         "its version is below zero, and sqlx takes versions above it"));
+        scan->Findings.push_back(EntryFinding(
+            check::FindingKind::kMalformed, name, host::Join(tree.Style(), planned, name),
+            "its version is below zero, and sqlx takes versions above it"));
         continue;
       }
-      if (EndsWith(rest, kDownSuffix)) {
-        downs.emplace(number, path);
-        down_names.emplace_back(std::move(number), name);
-        continue;
-      }
-      auto& same = taken[number];
-      if (!same.empty()) {
-        same.emplace_back(name, path);
-        continue;
-      }
+      (EndsWith(rest, kDownSuffix) ? downs : forwards).push_back({std::move(number), i});
+    }
+    if (forwards.empty()) {
+      *scan = Scan();
+      return errors::Error::New("no sqlx migrations found in " + planned);
+    }
+    std::sort(forwards.begin(), forwards.end());
+    std::sort(downs.begin(), downs.end());
+
+    // The first script of a number by name is its entry; with others of
+    // that number, each of them is a duplicate.
+    scan->Entries.reserve(forwards.size());
+    for (std::size_t begin = 0, end = 0; begin < forwards.size(); begin = end) {
+      end = begin + 1;
+      while (end < forwards.size() && forwards[end].number == forwards[begin].number) ++end;
+      const std::string& name = listed[forwards[begin].listed].Name;
       migrations::PlanEntry plan;
-      plan.UpFile = path;
+      plan.UpFile = host::Join(tree.Style(), planned, name);
       std::string bytes;
       if (errors::Error err = tree.Read(plan.UpFile, &bytes)) {
+        *scan = Scan();
         return errors::Error::Wrap("read migration " + plan.UpFile, std::move(err));
       }
       plan.Checksum = tree.Sha256(bytes);
       if (!IsUtf8(bytes)) {
-        scan->Findings.push_back(EntryFinding(check::FindingKind::kMalformed, name, path,
+        scan->Findings.push_back(EntryFinding(check::FindingKind::kMalformed, name, plan.UpFile,
                                               "sqlx reads a script as UTF-8 text, and this "
                                               "one is not"));
       }
-      plan.Version = std::move(number);
-      same.emplace_back(plan.Version, plan.UpFile);
-      scan->Entries.push_back(std::move(plan));
-    }
-    if (scan->Entries.empty()) {
-      *scan = Scan();
-      return errors::Error::New("no sqlx migrations found in " + planned);
-    }
-    for (migrations::PlanEntry& plan : scan->Entries) {
-      const auto down = downs.find(plan.Version);
-      if (down == downs.end()) continue;
-      plan.DownFile = down->second;
-      plan.RollbackAvailable = true;
-    }
-    for (const auto& [number, same] : taken) {
-      if (same.size() < 2) continue;
-      for (const auto& [version, path] : same) {
+      plan.Version = forwards[begin].number;
+      const auto down = std::lower_bound(downs.begin(), downs.end(), ByNumber{plan.Version, 0});
+      if (down != downs.end() && down->number == plan.Version) {
+        plan.DownFile = host::Join(tree.Style(), planned, listed[down->listed].Name);
+        plan.RollbackAvailable = true;
+      }
+      for (std::size_t k = begin; end - begin > 1 && k < end; ++k) {
         check::Finding finding;
         finding.Kind = check::FindingKind::kDuplicateVersion;
-        finding.Version = version;
-        finding.Number = number;
-        for (const auto& other : same) {
-          if (other.first != version) finding.With.push_back(other.first);
+        finding.Version = k == begin ? plan.Version : listed[forwards[k].listed].Name;
+        finding.Number = plan.Version;
+        for (std::size_t j = begin; j < end; ++j) {
+          if (j != k)
+            finding.With.push_back(j == begin ? plan.Version : listed[forwards[j].listed].Name);
         }
-        finding.Path = path;
+        finding.Path = k == begin
+                           ? plan.UpFile
+                           : host::Join(tree.Style(), planned, listed[forwards[k].listed].Name);
         scan->Findings.push_back(std::move(finding));
       }
+      scan->Entries.push_back(std::move(plan));
     }
-    for (const auto& [number, name] : down_names) {
-      if (taken.contains(number)) continue;
+    for (const ByNumber& down : downs) {
+      if (std::binary_search(forwards.begin(), forwards.end(), ByNumber{down.number, 0},
+                             [](const ByNumber& a, const ByNumber& b) {
+                               return NumberBefore(a.number, b.number);
+                             })) {
+        continue;
+      }
+      const std::string& name = listed[down.listed].Name;
       scan->Findings.push_back(EntryFinding(check::FindingKind::kOrphanRollback, name,
                                             host::Join(tree.Style(), planned, name)));
     }

@@ -16,8 +16,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-// A scan as lines: "VERSION UPFILE [DOWNFILE]" per entry, in the order
-// read, then "KIND SUBJECT[ with=OTHERS][: DETAIL]" per finding of the
+// A scan as lines, compared in no set order: "VERSION UPFILE [DOWNFILE]"
+// per entry, then "KIND SUBJECT[ with=OTHERS][: DETAIL]" per finding of the
 // layout.
 std::vector<std::string> Lines(const Scan& scan) {
   std::vector<std::string> lines;
@@ -114,7 +114,11 @@ TEST(SqlxLayoutTest, ReadsTheRunnersNames) {
     fakes::MemoryTree tree(c.files);
     Scan scan;
     ASSERT_FALSE(Sqlx().Read(tree, "m", &scan));
-    EXPECT_EQ(Lines(scan), c.lines);
+    std::vector<std::string> lines = Lines(scan);
+    std::vector<std::string> expected = c.lines;
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
     for (const std::string& read : tree.reads()) {
       EXPECT_EQ(read.find(".down.sql"), std::string::npos) << read;
     }

@@ -15,7 +15,6 @@
 // matches with its history; every file of the version is reported
 // duplicate-version, each other one under its whole file name.
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -104,55 +103,56 @@ class SupabaseLayout final : public Layout {
     std::sort(listed.begin(), listed.end(),
               [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
 
-    // The files of each version by name: the first is the version's
-    // entry, the others are named by their file names.
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> versions;
+    // The files the runner takes, by name: the files of one version are
+    // next to each other, as they all start with its digits and "_".
+    std::vector<std::size_t> taken;
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const TreeEntry& entry = listed[i];
       if (entry.Type == host::EntryType::kDirectory) continue;
       const std::string& name = entry.Name;
-      std::string path = host::Join(tree.Style(), planned, name);
-      const std::string_view version = VersionOf(name);
       const bool skipped = i == 0 && IsOldInit(name);
-      if (version.empty() || skipped) {
-        if (skipped || EndsWithFolded(name, kSuffix) || (!name.empty() && IsDigit(name[0]))) {
-          scan->Findings.push_back(EntryFinding(check::FindingKind::kMisnamed, name, path));
-        }
-        continue;
+      if (!VersionOf(name).empty() && !skipped) {
+        taken.push_back(i);
+      } else if (skipped || EndsWithFolded(name, kSuffix) || (!name.empty() && IsDigit(name[0]))) {
+        scan->Findings.push_back(EntryFinding(check::FindingKind::kMisnamed, name,
+                                              host::Join(tree.Style(), planned, name)));
       }
-      auto& same = versions[std::string(version)];
-      if (!same.empty()) {
-        same.emplace_back(name, std::move(path));
-        continue;
-      }
+    }
+    if (taken.empty()) {
+      *scan = Scan();
+      return errors::Error::New("no Supabase migrations found in " + planned);
+    }
+
+    // The first file of a version is its entry; with others of that
+    // version, each of them is a duplicate.
+    scan->Entries.reserve(taken.size());
+    for (std::size_t begin = 0, end = 0; begin < taken.size(); begin = end) {
+      const std::string& name = listed[taken[begin]].Name;
+      const std::string_view version = VersionOf(name);
+      end = begin + 1;
+      while (end < taken.size() && VersionOf(listed[taken[end]].Name) == version) ++end;
       migrations::PlanEntry plan;
-      plan.UpFile = std::move(path);
+      plan.UpFile = host::Join(tree.Style(), planned, name);
       std::string bytes;
       if (errors::Error err = tree.Read(plan.UpFile, &bytes)) {
+        *scan = Scan();
         return errors::Error::Wrap("read migration " + plan.UpFile, std::move(err));
       }
       plan.Checksum = tree.Sha256(bytes);
       plan.Version = std::string(version);
-      same.emplace_back(plan.Version, plan.UpFile);
-      scan->Entries.push_back(std::move(plan));
-    }
-    if (scan->Entries.empty()) {
-      *scan = Scan();
-      return errors::Error::New("no Supabase migrations found in " + planned);
-    }
-    for (const auto& [version, same] : versions) {
-      if (same.size() < 2) continue;
-      for (const auto& [named, path] : same) {
+      for (std::size_t k = begin; end - begin > 1 && k < end; ++k) {
         check::Finding finding;
         finding.Kind = check::FindingKind::kDuplicateVersion;
-        finding.Version = named;
-        finding.Number = version;
-        for (const auto& other : same) {
-          if (other.first != named) finding.With.push_back(other.first);
+        finding.Version = k == begin ? plan.Version : listed[taken[k]].Name;
+        finding.Number = plan.Version;
+        for (std::size_t j = begin; j < end; ++j) {
+          if (j != k) finding.With.push_back(j == begin ? plan.Version : listed[taken[j]].Name);
         }
-        finding.Path = path;
+        finding.Path =
+            k == begin ? plan.UpFile : host::Join(tree.Style(), planned, listed[taken[k]].Name);
         scan->Findings.push_back(std::move(finding));
       }
+      scan->Entries.push_back(std::move(plan));
     }
     return errors::Error();
   }

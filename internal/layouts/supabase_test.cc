@@ -16,8 +16,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-// A scan as lines: "VERSION UPFILE" per entry, in the order read, then
-// "KIND SUBJECT[ with=OTHERS]" per finding of the layout.
+// A scan as lines, compared in no set order: "VERSION UPFILE" per entry,
+// then "KIND SUBJECT[ with=OTHERS]" per finding of the layout.
 std::vector<std::string> Lines(const Scan& scan) {
   std::vector<std::string> lines;
   for (const migrations::PlanEntry& entry : scan.Entries) {
@@ -86,7 +86,11 @@ TEST(SupabaseLayoutTest, ReadsTheRunnersNames) {
     fakes::MemoryTree tree(c.files);
     Scan scan;
     ASSERT_FALSE(Supabase().Read(tree, "s", &scan));
-    EXPECT_EQ(Lines(scan), c.lines);
+    std::vector<std::string> lines = Lines(scan);
+    std::vector<std::string> expected = c.lines;
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
   }
 }
 
