@@ -30,7 +30,6 @@ namespace layouts {
 namespace {
 
 constexpr std::string_view kSuffix = ".sql";
-constexpr std::string_view kUpSuffix = ".up.sql";
 constexpr std::string_view kDownSuffix = ".down.sql";
 // The magnitude of the largest 64-bit integer, and of the smallest.
 constexpr std::string_view kMaxMagnitude = "9223372036854775807";
