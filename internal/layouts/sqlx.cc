@@ -13,12 +13,14 @@
 // the first "_" does not end in ".sql" (reported misnamed when it still
 // looks like a script: digits first and ".sql" in another case, or no
 // "_"); it refuses the whole directory over a file that has both but no
-// integer before the "_", or that is not UTF-8 (malformed). Directories in
-// it are ignored. A rollback is any VERSION_*.down.sql of a forward
-// script's integer.
+// integer before the "_", or that is not UTF-8 (malformed). A version
+// below zero parses, but the runner's documentation rules it out, and it
+// is malformed too. Directories in it are ignored. The rollback of a
+// forward script is the first *_*.down.sql by name of its integer.
 #include <algorithm>
-#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "internal/layouts/layout.h"
 #include "internal/platform/host/path.h"

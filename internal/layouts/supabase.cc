@@ -16,6 +16,7 @@
 // duplicate-version, each other one under its whole file name.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/layouts/layout.h"
