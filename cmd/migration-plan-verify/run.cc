@@ -102,7 +102,10 @@ std::string BaselineDocument(const layouts::Layout& layout, const std::string& d
                    });
   std::vector<std::string> missing;
   for (const migrations::PlanEntry* entry : entries) {
-    if (layout.HasRollbacks() && !entry->RollbackAvailable) missing.push_back(entry->Version);
+    if (layout.HasRollbacks() && !entry->RollbackAvailable &&
+        !layout.Key(entry->Version).Repeatable) {
+      missing.push_back(entry->Version);
+    }
   }
   cli::json::Writer w;
   w.BeginObject();
