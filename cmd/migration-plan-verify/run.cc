@@ -259,7 +259,9 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
       Diagnose(host, err.message() + "\n");
       return kStatusFailure;
     }
-    if (errors::Error err = check::ResolveLineEndings(host, &findings)) {
+    if (errors::Error err = layout->CountsLineEndings()
+                                ? errors::Error()
+                                : check::ResolveLineEndings(host, &findings)) {
       Diagnose(host, "migration plan error: " + err.message() + "\n");
       return kStatusFailure;
     }

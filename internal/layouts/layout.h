@@ -45,6 +45,10 @@ class Layout : public check::Ordering {
   // Whether the runner has rollback scripts at all; -require-rollback is
   // refused for a layout without them.
   virtual bool HasRollbacks() const = 0;
+  // Whether the runner refuses a shipped script changed in its line
+  // endings alone, as it sums the script's exact bytes: such a change is
+  // then changed, not line-endings.
+  virtual bool CountsLineEndings() const { return false; }
 
   // Reads the migration directory dir (as the user typed it: trimmed of
   // white space, empty meaning DefaultDir) of tree into *scan. Fails when
