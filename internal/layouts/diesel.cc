@@ -29,10 +29,15 @@ std::string DieselVersion(std::string_view name) {
   return version;
 }
 
-// Whether name ends in ".sql", in any case.
-bool SqlNamed(std::string_view name) {
+// Whether name, a file beside the migration directories, looks like a
+// migration the runner passes over: a script named for a version (it
+// starts with a digit and ends in ".sql", in any case), or up.sql or
+// down.sql out of their directory. Other files, data or notes kept there,
+// are left alone.
+bool LooksLikeAMigration(std::string_view name) {
+  if (name == kUpFile || name == kDownFile) return true;
   constexpr std::string_view kSuffix = ".sql";
-  if (name.size() < kSuffix.size()) return false;
+  if (name.size() <= kSuffix.size() || name.front() < '0' || name.front() > '9') return false;
   const std::string_view tail = name.substr(name.size() - kSuffix.size());
   for (std::size_t i = 0; i < kSuffix.size(); ++i) {
     char c = tail[i];
@@ -92,7 +97,7 @@ class DieselLayout final : public Layout {
       if (entry.Name.empty() || entry.Name.front() == '.') continue;
       const std::string path = host::Join(style, planned, entry.Name);
       if (entry.Type == host::EntryType::kRegular) {
-        if (SqlNamed(entry.Name)) {
+        if (LooksLikeAMigration(entry.Name)) {
           scan->Findings.push_back(EntryFinding(
               check::FindingKind::kMisnamed, entry.Name, path,
               "Diesel runs only up.sql in a directory of its own and passes over files"));

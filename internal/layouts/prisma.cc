@@ -13,12 +13,16 @@ namespace layouts {
 namespace {
 
 constexpr std::string_view kScriptFile = "migration.sql";
-constexpr std::string_view kLockFile = "migration_lock.toml";
 
-// Whether name ends in ".sql", in any case.
-bool SqlNamed(std::string_view name) {
+// Whether name, a file beside the migration directories, looks like a
+// migration the runner passes over: a script named for a version (it
+// starts with a digit and ends in ".sql", in any case), or migration.sql
+// out of its directory. Other files, data or notes kept there, are left
+// alone.
+bool LooksLikeAMigration(std::string_view name) {
+  if (name == kScriptFile) return true;
   constexpr std::string_view kSuffix = ".sql";
-  if (name.size() < kSuffix.size()) return false;
+  if (name.size() <= kSuffix.size() || name.front() < '0' || name.front() > '9') return false;
   const std::string_view tail = name.substr(name.size() - kSuffix.size());
   for (std::size_t i = 0; i < kSuffix.size(); ++i) {
     char c = tail[i];
@@ -71,7 +75,7 @@ class PrismaLayout final : public Layout {
     for (const TreeEntry& entry : listed) {
       const std::string path = host::Join(style, planned, entry.Name);
       if (entry.Type == host::EntryType::kRegular) {
-        if (entry.Name != kLockFile && !entry.Name.starts_with('.') && SqlNamed(entry.Name)) {
+        if (LooksLikeAMigration(entry.Name)) {
           scan->Findings.push_back(EntryFinding(
               check::FindingKind::kMisnamed, entry.Name, path,
               "Prisma runs only migration.sql in a directory of its own and passes over files"));
