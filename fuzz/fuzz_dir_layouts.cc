@@ -43,8 +43,8 @@ class Input {
   }
 
   std::string FileName() {
-    static const char* const kNames[] = {"up.sql",  "down.sql", "migration.sql", "Up.sql",
-                                         ".gitkeep", "x.sql",   "metadata.toml", "1_a.SQL"};
+    static const char* const kNames[] = {"up.sql",   "down.sql", "migration.sql", "Up.sql",
+                                         ".gitkeep", "x.sql",    "metadata.toml", "1_a.SQL"};
     const std::uint8_t pick = Byte() % 10;
     if (pick < 8) return kNames[pick];
     return Name();
@@ -105,7 +105,9 @@ bool SqlSuffix(std::string_view name) {
   return tail == ".sql";
 }
 
-bool StartsWithDigit(std::string_view name) { return !name.empty() && name[0] >= '0' && name[0] <= '9'; }
+bool StartsWithDigit(std::string_view name) {
+  return !name.empty() && name[0] >= '0' && name[0] <= '9';
+}
 
 std::string ModelDieselVersion(const std::string& name) {
   std::string version;

@@ -119,9 +119,9 @@ class DieselLayout final : public Layout {
       if (inner.empty()) continue;
       const TreeEntry* up = Find(inner, kUpFile);
       if (up == nullptr) {
-        scan->Findings.push_back(EntryFinding(
-            check::FindingKind::kMalformed, entry.Name, path,
-            "Diesel stops every run at a migration directory that holds no up.sql"));
+        scan->Findings.push_back(
+            EntryFinding(check::FindingKind::kMalformed, entry.Name, path,
+                         "Diesel stops every run at a migration directory that holds no up.sql"));
         continue;
       }
       migrations::PlanEntry plan;

@@ -77,8 +77,8 @@ TEST(DieselLayoutTest, ReadsTheDirectoriesDieselRuns) {
         {"migrations/3_c/.gitkeep", ""},
         {"migrations/4_d/Up.sql", "d"},
         {"migrations/5_e/", ""}},
-       {"1_a migrations/1_a/up.sql", "malformed 2_b migrations/2_b",
-        "malformed 3_c migrations/3_c", "malformed 4_d migrations/4_d"}},
+       {"1_a migrations/1_a/up.sql", "malformed 2_b migrations/2_b", "malformed 3_c migrations/3_c",
+        "malformed 4_d migrations/4_d"}},
       {"an empty up.sql is refused when it runs, one of a comment is not",
        {{"migrations/1_a/up.sql", ""}, {"migrations/2_b/up.sql", "-- nothing"}},
        {"1_a migrations/1_a/up.sql", "2_b migrations/2_b/up.sql",
@@ -129,7 +129,10 @@ TEST(DieselLayoutTest, FailsWhenNothingIsADieselMigration) {
     std::string dir;
     std::string want;
   } kCases[] = {
-      {"only files", {{"migrations/1_a.up.sql", ""}}, "", "no Diesel migrations found in migrations"},
+      {"only files",
+       {{"migrations/1_a.up.sql", ""}},
+       "",
+       "no Diesel migrations found in migrations"},
       {"only a directory without up.sql",
        {{"db/1_a/down.sql", ""}},
        "db",
@@ -172,7 +175,8 @@ TEST(DieselLayoutTest, OrdersByTheVersionDieselRecords) {
   EXPECT_EQ(Diesel().Key("20200101000000_c").Script, "20200101000000");
   EXPECT_EQ(Diesel().Key("_x").Script, "");
   EXPECT_FALSE(Diesel().Numbered());
-  EXPECT_EQ(Diesel().PathOf(host::PathStyle::kWindows, "", "1_a", true), "migrations\\1_a\\down.sql");
+  EXPECT_EQ(Diesel().PathOf(host::PathStyle::kWindows, "", "1_a", true),
+            "migrations\\1_a\\down.sql");
   EXPECT_EQ(Diesel().PathOf(host::PathStyle::kPosix, "db", "1_a", false), "db/1_a/up.sql");
 }
 
@@ -332,8 +336,7 @@ TEST(DieselLayoutTest, PrintsTheBaselineInRunOrder) {
   EXPECT_LT(a, b);
   EXPECT_NE(text.find("\"down_file\": \"migrations/20151219180526_a/down.sql\""),
             std::string::npos);
-  EXPECT_NE(text.find("\"up_file\": \"migrations/2015-12-19-180527_b/up.sql\""),
-            std::string::npos);
+  EXPECT_NE(text.find("\"up_file\": \"migrations/2015-12-19-180527_b/up.sql\""), std::string::npos);
   EXPECT_NE(text.find("\"missing_rollbacks\": [\n    \"2015-12-19-180527_b\"\n  ]"),
             std::string::npos);
 }

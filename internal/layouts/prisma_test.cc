@@ -82,9 +82,8 @@ TEST(PrismaLayoutTest, ReadsTheDirectoriesPrismaRuns) {
 }
 
 TEST(PrismaLayoutTest, ReadsOnlyEachMigrationSqlOnce) {
-  fakes::MemoryTree tree(Files{{"db/1_a/migration.sql", "a"},
-                               {"db/1_a/notes.txt", ""},
-                               {"db/migration_lock.toml", ""}});
+  fakes::MemoryTree tree(Files{
+      {"db/1_a/migration.sql", "a"}, {"db/1_a/notes.txt", ""}, {"db/migration_lock.toml", ""}});
   Scan scan;
   ASSERT_FALSE(Prisma().Read(tree, " db ", &scan));
   ASSERT_EQ(scan.Entries.size(), 1u);
@@ -128,8 +127,9 @@ TEST(PrismaLayoutTest, FailsWhenNothingIsAPrismaMigration) {
 // "_" this is the order of the runner's locale collation.
 TEST(PrismaLayoutTest, OrdersByTheDirectoryNamesBytes) {
   const std::vector<std::string> in_order = {
-      "0_init", "20231231235959_z", "20240101000000_B", "20240101000000_a",
-      "20240101000000_a_b", "20240102000000_x", "9_late",
+      "0_init",           "20231231235959_z",   "20240101000000_B",
+      "20240101000000_a", "20240101000000_a_b", "20240102000000_x",
+      "9_late",
   };
   std::vector<std::string> sorted(in_order.rbegin(), in_order.rend());
   std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
@@ -196,9 +196,12 @@ std::string FindingLines(const std::string& report) {
   return report.substr(report.find('\n', count) + 1);
 }
 
-constexpr char kShaA[] = "87428fc522803d31065e7bce3cf03fe475096631e5e07bbd7a0fde60c4cf25c7";  // "a\n"
-constexpr char kShaB[] = "0263829989b6fd954f72baaf2fc64bc2e2f01d692d4de72986ea808f6e99813f";  // "b\n"
-constexpr char kShaC[] = "a3a5e715f0cc574a73c3f9bebb6bc24f32ffd5b67b387244c2c909da779a1478";  // "c\n"
+constexpr char kShaA[] =
+    "87428fc522803d31065e7bce3cf03fe475096631e5e07bbd7a0fde60c4cf25c7";  // "a\n"
+constexpr char kShaB[] =
+    "0263829989b6fd954f72baaf2fc64bc2e2f01d692d4de72986ea808f6e99813f";  // "b\n"
+constexpr char kShaC[] =
+    "a3a5e715f0cc574a73c3f9bebb6bc24f32ffd5b67b387244c2c909da779a1478";  // "c\n"
 
 TEST(PrismaLayoutTest, ComparesWithTheBaselineByDirectoryName) {
   const Files shipped = {{"prisma/migrations/20240101000000_a/migration.sql", "a\n"},
