@@ -73,8 +73,11 @@ constexpr std::string_view kDefaultLayout = "golang-migrate";
 
 // What to add to the failure of layout to read dir when the directory
 // reads as another layout instead: "; it reads as -layout NAME", for the
-// first layout that finds migrations there; nothing otherwise.
-std::string Suggestion(host::Host& host, const layouts::Layout& layout, const std::string& dir) {
+// first layout that finds migrations there; nothing otherwise, and nothing
+// when the directory could not be listed at all (failure is that error).
+std::string Suggestion(host::Host& host, const layouts::Layout& layout, const std::string& dir,
+                       const errors::Error& failure) {
+  if (failure.message().rfind("read migrations directory ", 0) == 0) return std::string();
   for (const layouts::Layout* other : layouts::AllLayouts()) {
     if (other->Name() == layout.Name()) continue;
     layouts::Scan scan;
@@ -99,7 +102,10 @@ std::string BaselineDocument(const layouts::Layout& layout, const std::string& d
                    });
   std::vector<std::string> missing;
   for (const migrations::PlanEntry* entry : entries) {
-    if (layout.HasRollbacks() && !entry->RollbackAvailable) missing.push_back(entry->Version);
+    if (layout.HasRollbacks() && !entry->RollbackAvailable &&
+        !layout.Key(entry->Version).Repeatable) {
+      missing.push_back(entry->Version);
+    }
   }
   cli::json::Writer w;
   w.BeginObject();
@@ -223,7 +229,7 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
                                         : std::string(layout->DefaultDir());
   layouts::Scan scan;
   if (errors::Error err = layout->ReadWorking(host, dir, &scan)) {
-    Diagnose(host, "migration plan error: " + err.message() + Suggestion(host, *layout, dir) +
+    Diagnose(host, "migration plan error: " + err.message() + Suggestion(host, *layout, dir, err) +
                        "\n");
     return kStatusFailure;
   }
