@@ -205,12 +205,14 @@ class DieselLayout final : public Layout {
       }
       begin = end;
     }
-    std::vector<migrations::PlanEntry> kept;
-    kept.reserve(scan->Entries.size());
+    // In place: a second vector of every entry would double the peak.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < scan->Entries.size(); ++i) {
-      if (!dropped[i]) kept.push_back(std::move(scan->Entries[i]));
+      if (dropped[i]) continue;
+      if (kept != i) scan->Entries[kept] = std::move(scan->Entries[i]);
+      ++kept;
     }
-    scan->Entries = std::move(kept);
+    scan->Entries.resize(kept);
   }
 };
 
