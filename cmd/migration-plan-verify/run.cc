@@ -71,18 +71,42 @@ Writer WriterOf(std::string_view format) {
 // The default layout's name.
 constexpr std::string_view kDefaultLayout = "golang-migrate";
 
+// Whether dir, trimmed, is default_dir or ends in "/" or "\\" and it.
+bool NamesDefault(std::string_view dir, std::string_view default_dir) {
+  const std::string planned = layouts::PlannedDir(dir, default_dir);
+  if (planned == default_dir) return true;
+  if (planned.size() <= default_dir.size()) return false;
+  const char before = planned[planned.size() - default_dir.size() - 1];
+  return (before == '/' || before == '\\') &&
+         std::string_view(planned).substr(planned.size() - default_dir.size()) == default_dir;
+}
+
 // What to add to the failure of layout to read dir when the directory
 // reads as another layout instead: "; it reads as -layout NAME", for the
 // layout that finds migrations there and refuses the fewest of its files
 // (goose and dbmate both take NUMBER_name.sql, each refusing the other's
-// annotations), the first of those in AllLayouts order; nothing when none
-// finds any, or when the directory itself could not be listed (cause), as
-// no layout reads it then.
+// annotations), one whose own directory dir names before others, the
+// longest first (sqlx's migrations and Supabase's supabase/migrations take
+// the same names), then the first in AllLayouts order.
+// When the directory itself could not be listed (cause) and was not named
+// (guessed), the first other layout that finds migrations in its own
+// directory: "; -layout NAME finds migrations in DIR". Nothing otherwise.
 std::string Suggestion(host::Host& host, const layouts::Layout& layout, const std::string& dir,
-                       std::string_view cause) {
-  if (cause.substr(0, 26) == "read migrations directory ") return std::string();
+                       std::string_view cause, bool guessed) {
+  if (cause.substr(0, 26) == "read migrations directory ") {
+    if (!guessed) return std::string();
+    for (const layouts::Layout* other : layouts::AllLayouts()) {
+      if (other->Name() == layout.Name() || other->DefaultDir() == layout.DefaultDir()) continue;
+      layouts::Scan scan;
+      if (other->ReadWorking(host, "", &scan) || scan.Entries.empty()) continue;
+      return "; -layout " + std::string(other->Name()) + " finds migrations in " +
+             std::string(other->DefaultDir());
+    }
+    return std::string();
+  }
   std::string_view best;
   std::size_t fewest = 0;
+  std::size_t best_named = 0;  // the length of the own directory dir names
   for (const layouts::Layout* other : layouts::AllLayouts()) {
     if (other->Name() == layout.Name()) continue;
     layouts::Scan scan;
@@ -91,11 +115,12 @@ std::string Suggestion(host::Host& host, const layouts::Layout& layout, const st
         scan.Findings.begin(), scan.Findings.end(), [](const check::Finding& finding) {
           return finding.Kind == check::FindingKind::kMalformed;
         }));
-    if (best.empty() || refused < fewest) {
+    const std::size_t named = NamesDefault(dir, other->DefaultDir()) ? other->DefaultDir().size() : 0;
+    if (best.empty() || refused < fewest || (refused == fewest && named > best_named)) {
       best = other->Name();
       fewest = refused;
+      best_named = named;
     }
-    if (fewest == 0) break;
   }
   return best.empty() ? std::string() : "; it reads as -layout " + std::string(best);
 }
@@ -236,13 +261,14 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
                  std::string(layout->Name()) + ": its runner has no rollback scripts");
   }
 
+  const bool guessed = !parsed.Given("dir") && !with_baseline && !parsed.Given("layout");
   std::string dir = parsed.Given("dir") ? std::move(options.dir)
                     : with_baseline     ? std::move(baseline.MigrationsDir)
                                         : std::string(layout->DefaultDir());
   layouts::Scan scan;
   if (errors::Error err = layout->ReadWorking(host, dir, &scan)) {
     Diagnose(host, "migration plan error: " + err.message() +
-                       Suggestion(host, *layout, dir, err.message()) + "\n");
+                       Suggestion(host, *layout, dir, err.message(), guessed) + "\n");
     return kStatusFailure;
   }
   if (options.print_baseline) {

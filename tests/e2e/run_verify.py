@@ -859,6 +859,24 @@ CASES += [
          "has no rollback scripts\n{usage}", status=2),
     dict(name="the baseline printed, without a time", files=SHIPPED,
          args=["-dir", "db", "-print-baseline"], stdout=PRINTED, stderr="", status=0),
+    dict(name="a Flyway directory read as the default layout names -layout flyway",
+         files={"db/V1__init.sql": "create table a (id int);\n"}, args=["-dir", "db"], stdout="",
+         stderr="migration plan error: no .up.sql migrations found in db; it reads as -layout "
+         "flyway\n", status=1),
+    dict(name="goose files name -layout goose, not dbmate",
+         files={"db/00001_a.sql": "-- +goose Up\ncreate table a (id int);\n"}, args=["-dir", "db"],
+         stdout="", stderr="migration plan error: no .up.sql migrations found in db; it reads as "
+         "-layout goose\n", status=1),
+    dict(name="Supabase's directory names -layout supabase",
+         files={"supabase/migrations/20240101000000_init.sql": "create table a (id int);\n"},
+         args=["-dir", "supabase/migrations"], stdout="",
+         stderr="migration plan error: no .up.sql migrations found in supabase/migrations; it "
+         "reads as -layout supabase\n", status=1),
+    dict(name="no directory given: the layout whose own directory has migrations",
+         files={"prisma/migrations/20240101000000_init/migration.sql": "create table a (id int);\n"},
+         args=[], stdout="",
+         stderr=NO_DIR.format(d="migrations") [:-1] + "; -layout prisma finds migrations in "
+         "prisma/migrations\n", status=1),
     dict(name="a baseline made for another layout", files=SHIPPED, baseline=FLYWAY_BASELINE,
          args=["-baseline", "plan.json", "-layout", "golang-migrate"], stdout="",
          stderr='baseline plan.json was made for -layout "flyway", not -layout golang-migrate\n',
