@@ -96,16 +96,27 @@ def atlas_sum(directory):
 
 
 def measure(cmd, cwd, rounds):
+    """Median wall time and peak resident memory (KiB) of cmd. The command
+    is started with posix_spawn, so no copy of this interpreter counts
+    towards its peak."""
     walls, peak = [], 0
-    for _ in range(rounds):
-        start = time.monotonic()
-        proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(proc.pid, 0)
-        walls.append(time.monotonic() - start)
-        peak = max(peak, usage.ru_maxrss)
-        code = os.waitstatus_to_exitcode(status)
-        if code not in (0, 3):
-            sys.exit(f"{' '.join(cmd)}: status {code}: {proc.stderr.read().decode()}")
+    null = os.open(os.devnull, os.O_WRONLY)
+    here = os.getcwd()
+    try:
+        os.chdir(cwd)
+        for _ in range(rounds):
+            start = time.monotonic()
+            pid = os.posix_spawn(cmd[0], cmd, os.environ,
+                                 file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
+            _, status, usage = os.wait4(pid, 0)
+            walls.append(time.monotonic() - start)
+            peak = max(peak, usage.ru_maxrss)
+            code = os.waitstatus_to_exitcode(status)
+            if code not in (0, 3):
+                sys.exit(f"{' '.join(cmd)}: status {code}")
+    finally:
+        os.chdir(here)
+        os.close(null)
     return statistics.median(walls), peak
 
 
