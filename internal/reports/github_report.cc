@@ -56,7 +56,7 @@ errors::Error WriteGithubReport(const Report& report, host::OutputStream& out) {
   for (const Finding& finding : report.Findings) {
     const KindRule& rule = RuleOf(finding.Kind);
     const Place place = PlaceOf(report, finding);
-    if (Fails(finding.Kind)) ++failing;
+    if (check::FailsCheck(finding)) ++failing;
     text.append("::").append(Command(rule.Severity));
     text.append(" file=").append(EscapeCommandProperty(SlashPath(report.Style, place.Path)));
     text.append(",line=").append(std::to_string(place.Line));

@@ -72,9 +72,9 @@ errors::Error WriteMarkdownReport(const Report& report, host::OutputStream& out)
   rows.reserve(report.Findings.size());
   for (const Finding& finding : report.Findings) rows.push_back(&finding);
   std::stable_partition(rows.begin(), rows.end(),
-                        [](const Finding* finding) { return Fails(finding->Kind); });
+                        [](const Finding* finding) { return check::FailsCheck(*finding); });
   const auto failing = static_cast<std::size_t>(std::count_if(
-      rows.begin(), rows.end(), [](const Finding* finding) { return Fails(finding->Kind); }));
+      rows.begin(), rows.end(), [](const Finding* finding) { return check::FailsCheck(*finding); }));
 
   std::string text = "**migration-plan-verify: the check ";
   text.append(report.Drift ? "fails" : "passes").append(".** ");
