@@ -380,10 +380,10 @@ errors::Error GitTree::Read(const std::string& path, std::string* bytes) {
   if (it == nodes_.end()) return errors::Error::Host("open", path, "not in " + label_, 0);
   const Node& node = it->second;
   if (node.Type == host::EntryType::kDirectory) {
-    return errors::Error::Host("read", path, "is a directory", 0);
+    return Fail(errors::Error::Host("read", path, "is a directory", 0));
   }
   if (node.Type != host::EntryType::kRegular) {
-    return errors::Error::Host("read", path, "not a regular file in " + label_, 0);
+    return Fail(errors::Error::Host("read", path, "not a regular file in " + label_, 0));
   }
   if (blobs_.count(node.Object) == 0) {
     if (errors::Error err = Fetch(resolved)) return err;

@@ -95,7 +95,8 @@ class GitTree final : public Tree {
   [[nodiscard]] errors::Error Preload(const std::vector<std::string>& dirs);
 
   // Whether anything failed but the absence of a directory or a file: git
-  // itself, its output, a path outside the repository.
+  // itself, its output, a path outside the repository, a read of anything
+  // but a regular file.
   bool Failed() const { return failed_; }
 
   // How many git processes the tree ran.
