@@ -57,7 +57,7 @@ errors::Error WriteGithubReport(const Report& report, host::OutputStream& out) {
     const KindRule& rule = RuleOf(finding.Kind);
     const Place place = PlaceOf(report, finding);
     if (check::FailsCheck(finding)) ++failing;
-    text.append("::").append(Command(rule.Severity));
+    text.append("::").append(Command(LevelOf(finding)));
     text.append(" file=").append(EscapeCommandProperty(SlashPath(report.Style, place.Path)));
     text.append(",line=").append(std::to_string(place.Line));
     const std::string title =

@@ -76,15 +76,24 @@ errors::Error WriteMarkdownReport(const Report& report, host::OutputStream& out)
   const auto failing = static_cast<std::size_t>(std::count_if(
       rows.begin(), rows.end(), [](const Finding* finding) { return check::FailsCheck(*finding); }));
 
+  std::string dirs;
+  if (report.Dirs.empty()) {
+    dirs = MarkdownCell(report.MigrationsDir);
+  } else {
+    for (const std::string& dir : report.Dirs) {
+      if (!dirs.empty()) dirs += ", ";
+      dirs += MarkdownCell(dir);
+    }
+  }
   std::string text = "**migration-plan-verify: the check ";
   text.append(report.Drift ? "fails" : "passes").append(".** ");
   if (rows.empty()) {
-    text.append("No findings in ").append(MarkdownCell(report.MigrationsDir)).append(".\n");
+    text.append("No findings in ").append(dirs).append(".\n");
     return host::WriteAll(out, text);
   }
   text.append(std::to_string(rows.size()))
       .append(rows.size() == 1 ? " finding in " : " findings in ")
-      .append(MarkdownCell(report.MigrationsDir))
+      .append(dirs)
       .append(", ")
       .append(std::to_string(failing))
       .append(" failing.\n");
@@ -92,6 +101,7 @@ errors::Error WriteMarkdownReport(const Report& report, host::OutputStream& out)
   text.append("| --- | --- | --- | --- | --- |\n");
   for (const Finding* finding : rows) {
     text.append("| ").append(KindName(finding->Kind));
+    if (finding->Known) text.append(" (known)");
     text.append(" | ").append(MarkdownCell(Subject(*finding)));
     text.append(" | ").append(MarkdownCell(SlashPath(report.Style, finding->Path)));
     text.append(" | ").append(Checksum(finding->Checksum));
