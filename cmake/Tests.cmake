@@ -42,6 +42,7 @@ add_unit_test(internal/reports/review_reports_test.cc LIBRARIES mp_nlohmann_json
 target_compile_definitions(migration_plan_tests PRIVATE
                            MIGRATION_PLAN_TEST_VERSION="${PROJECT_VERSION}")
 add_unit_test(internal/check/rules_test.cc)
+add_unit_test(internal/layouts/git_tree_test.cc)
 add_unit_test(internal/layouts/golang_migrate_test.cc)
 add_unit_test(cmd/migration-plan-verify/run_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)

@@ -71,15 +71,19 @@ errors::Error ParseLsTree(std::string_view out, std::vector<LsTreeRecord>* recor
     std::string_view head = line.substr(0, tab);
     std::string_view fields[4];
     std::size_t count = 0;
-    while (!head.empty() && count < 4) {
+    bool sized = true;
+    while (!head.empty()) {
       const std::size_t space = head.find(' ');
-      std::string_view field = head.substr(0, space);
-      if (!field.empty()) fields[count++] = field;
-      if (space == std::string_view::npos) break;
-      head.remove_prefix(space + 1);
-      while (!head.empty() && head.front() == ' ') head.remove_prefix(1);
+      const std::string_view field = head.substr(0, space);
+      head.remove_prefix(space == std::string_view::npos ? head.size() : space + 1);
+      if (field.empty()) continue;  // the size is right-aligned
+      if (count == 4) {
+        sized = false;
+        break;
+      }
+      fields[count++] = field;
     }
-    const bool sized = count == 4 && head.find(' ') == std::string_view::npos;
+    sized = sized && count == 4;
     record.Mode = fields[0];
     record.Type = fields[1];
     record.Object = fields[2];

@@ -143,10 +143,10 @@ class FakeProcessRunner : public host::ProcessRunner {
  public:
   struct Reply {
     int status = 0;
-    std::string out;
-    std::string err;
-    bool not_found = false;  // fail as a program that is not there
-    errors::Error failure;   // fail to run, with this error
+    std::string out{};
+    std::string err{};
+    bool not_found{false};    // fail as a program that is not there
+    errors::Error failure{};  // fail to run, with this error
   };
   void Answer(std::string command, Reply reply) { answers_[std::move(command)] = std::move(reply); }
   std::function<Reply(const std::vector<std::string>& argv, std::string_view input)> fallback;
