@@ -172,6 +172,10 @@ add_script_test(e2e_faults e2e/run_faults.py)
 # writes) and its JSON report against its schema.
 add_script_test(e2e_verify e2e/run_verify.py VERIFY BINARY migration-plan-verify)
 add_script_test(verify_schema json/check_verify_schema.py SCHEMA VERIFY BINARY migration-plan-verify)
+# -base against real git repositories made in the test: branches, a merge,
+# shallow clones, subdirectories, several directories, renames, known
+# findings.
+add_script_test(e2e_git e2e/run_git.py BINARY migration-plan-verify)
 # Every report case of that table again as a SARIF log, checked by the SARIF
 # multitool that tools/install-deps.sh sarif installs from npm; the test
 # fails, saying so, while it is missing.
