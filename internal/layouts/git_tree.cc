@@ -91,7 +91,7 @@ errors::Error ParseLsTree(std::string_view out, std::vector<LsTreeRecord>* recor
         record.Type == "blob" || record.Type == "tree" || record.Type == "commit";
     if (!sized || record.Path.empty() || record.Mode.size() != 6 || !known_type ||
         !IsHex(record.Object) ||
-        !(fields[3] == "-" ? record.Type != "blob" : ParseSize(fields[3], &record.Size))) {
+        !(record.Type == "blob" ? ParseSize(fields[3], &record.Size) : fields[3] == "-")) {
       records->clear();
       return LsTreeError(text::Quote(line));
     }

@@ -204,6 +204,7 @@ TEST(GitOutputTest, LsTreeRecords) {
       "100644 blob " + kBlobA + " 2 x" + std::string(1, '\0'),    // no tab
       "100644 blob " + kBlobA + "\tx" + std::string(1, '\0'),     // no size
       "100644 blob " + kBlobA + " -\tx" + std::string(1, '\0'),   // a blob without a size
+      "040000 tree " + kBlobA + " 1\tx" + std::string(1, '\0'),   // a tree with a size
       "100644 blob xyz 2\tx" + std::string(1, '\0'),              // not hex
       "100644 file " + kBlobA + " 2\tx" + std::string(1, '\0'),   // no such type
       "100644 blob " + kBlobA + " 2\t" + std::string(1, '\0'),    // no path
