@@ -19,7 +19,8 @@ commit-less main branch):
   {sha:PATH}     the SHA-256 of the work tree's file PATH (relative to cwd)
   {merge_base}   git merge-base of the case's "base" revision and HEAD
 A case with "check" has it called on the standard output instead of an
-exact "stdout".
+exact "stdout". Every JSON report is checked against docs/verify.schema.json
+as well, where the interpreter has jsonschema.
 
 The Windows build would need git for Windows under wine: the table runs for
 the POSIX build only, and says it skipped otherwise.
@@ -301,12 +302,29 @@ def run_case(host, case, scratch):
         want = expand(case["stdout"], cwd, base, env)
         if out != want:
             problems.append(f"stdout\n{out}\nexpected\n{want}")
+    if "-format" in case["args"] and case["args"][case["args"].index("-format") + 1] == "json" \
+            and VALIDATOR is not None and out:
+        problems += [f"schema: {e.message}" for e in VALIDATOR.iter_errors(json.loads(out))]
     if "stderr_start" in case:
         if not err.startswith(case["stderr_start"]):
             problems.append(f"stderr {err!r}, expected to start {case['stderr_start']!r}")
     elif err != case.get("stderr", ""):
         problems.append(f"stderr {err!r}, expected {case.get('stderr', '')!r}")
     return problems
+
+
+def schema_validator():
+    try:
+        import jsonschema
+    except ImportError:
+        return None
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                        "verify.schema.json")
+    with open(path) as f:
+        return jsonschema.Draft202012Validator(json.load(f))
+
+
+VALIDATOR = schema_validator()
 
 
 def main():
