@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 #include <utility>
 
 #include "internal/platform/host/path.h"
@@ -335,11 +336,12 @@ errors::Error GitTree::Fetch(const std::string& file) {
                              std::vector<std::string>* objects) {
     std::uint64_t total = 0;
     objects->clear();
+    std::unordered_set<std::string_view> seen;
     for (const auto& [path, node] : nodes_) {
       if (node.Type != host::EntryType::kRegular || blobs_.count(node.Object) != 0 || !take(path)) {
         continue;
       }
-      if (std::find(objects->begin(), objects->end(), node.Object) != objects->end()) continue;
+      if (!seen.insert(node.Object).second) continue;  // one object, several paths
       objects->push_back(node.Object);
       total += node.Size;
     }
