@@ -33,8 +33,9 @@ void LsTree(std::string_view input) {
   for (const auto& r : records) {
     FUZZ_CHECK(Inside(r.Path, input) && Inside(r.Object, input) && !r.Path.empty(), shown);
     FUZZ_CHECK(r.Object.find_first_not_of("0123456789abcdef") == std::string_view::npos, shown);
-    again.append(r.Mode).append(" ").append(r.Type).append(" ").append(r.Object).append(" ");
-    again.append(r.Type == "blob" ? std::to_string(r.Size) : "-").append("\t").append(r.Path);
+    again.append(r.Mode).append(" ").append(r.Type).append(" ").append(r.Object);
+    if (r.HasSize) again.append(" ").append(r.Type == "blob" ? std::to_string(r.Size) : "-");
+    again.append("\t").append(r.Path);
     again.push_back('\0');
   }
   std::vector<layouts::git::LsTreeRecord> reparsed;
@@ -42,6 +43,7 @@ void LsTree(std::string_view input) {
   FUZZ_CHECK(reparsed.size() == records.size(), shown);
   for (std::size_t i = 0; i < records.size(); ++i) {
     FUZZ_CHECK(reparsed[i].Path == records[i].Path && reparsed[i].Size == records[i].Size &&
+                   reparsed[i].HasSize == records[i].HasSize &&
                    reparsed[i].Object == records[i].Object && reparsed[i].Type == records[i].Type,
                shown);
   }
@@ -80,9 +82,9 @@ void Tree(std::string_view input) {
   fakes::FakeHost fake(host::PathStyle::kPosix, {}, &fakes::NewFakeSha256);
   const std::string commit(40, 'c');
   fake.processes.Answer(
-      "git --literal-pathspecs ls-tree -r -t -l -z --full-tree " + commit + " -- db/",
+      "git --literal-pathspecs ls-tree -r -t -z --full-tree " + commit + " -- db/",
       {0, listing});
-  fake.processes.Answer("git cat-file --batch", {0, batch});
+  fake.processes.Answer("git cat-file --batch --buffer", {0, batch});
   layouts::GitTree tree(fake.host, commit, "", "/repo", "the base");
   layouts::Scan scan;
   const errors::Error err = layouts::GolangMigrate().Read(tree, "db", &scan);

@@ -272,9 +272,9 @@ TEST_F(VerifyRunTest, SeveralDirectoriesAgainstABase) {
   // At the base, migrations/ holds 0001_init as it is now; db/ is not there.
   const std::string blob(40, '1');
   fake_.processes.Answer(
-      "git --literal-pathspecs ls-tree -r -t -l -z --full-tree " + base + " -- db/ migrations/",
+      "git --literal-pathspecs ls-tree -r -t -z --full-tree " + base + " -- db/ migrations/",
       {0, "100644 blob " + blob + "       0\tmigrations/0001_init.up.sql" + std::string(1, '\0')});
-  fake_.processes.Answer("git cat-file --batch", {0, blob + " blob 0\n\n"});
+  fake_.processes.Answer("git cat-file --batch --buffer", {0, blob + " blob 0\n\n"});
   EXPECT_EQ(Run({"v", "-base", "main", "migrations", "db"}), 0);
   const std::string added = "- added 0002_users checksum=" + std::string(kSha256OfNothing) + "\n";
   EXPECT_EQ(fake_.out.text, "Base: main\nMerge base: " + base +

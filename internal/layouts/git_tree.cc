@@ -84,7 +84,8 @@ errors::Error ParseLsTree(std::string_view out, std::vector<LsTreeRecord>* recor
       }
       fields[count++] = field;
     }
-    sized = sized && count == 4;
+    record.HasSize = count == 4;
+    sized = sized && (count == 3 || count == 4);
     record.Mode = fields[0];
     record.Type = fields[1];
     record.Object = fields[2];
@@ -92,7 +93,8 @@ errors::Error ParseLsTree(std::string_view out, std::vector<LsTreeRecord>* recor
         record.Type == "blob" || record.Type == "tree" || record.Type == "commit";
     if (!sized || record.Path.empty() || record.Mode.size() != 6 || !known_type ||
         !IsHex(record.Object) ||
-        !(record.Type == "blob" ? ParseSize(fields[3], &record.Size) : fields[3] == "-")) {
+        !(!record.HasSize || (record.Type == "blob" ? ParseSize(fields[3], &record.Size)
+                                                    : fields[3] == "-"))) {
       records->clear();
       return LsTreeError(text::Quote(line));
     }
@@ -270,7 +272,9 @@ errors::Error GitTree::Load(std::vector<std::string> roots) {
   if (roots.empty()) return errors::Error();
   // Listed from the top, whatever the current directory: the paths then
   // need no undoing of git's own relative forms.
-  std::vector<std::string> args = {"--literal-pathspecs", "ls-tree", "-r", "-t", "-l", "-z",
+  // No sizes (-l): git would look up every object's header, which costs
+  // more than the listing itself in a packed repository.
+  std::vector<std::string> args = {"--literal-pathspecs", "ls-tree", "-r", "-t", "-z",
                                    "--full-tree", commit_, "--"};
   const bool everything = std::find(roots.begin(), roots.end(), "") != roots.end();
   if (everything) {
@@ -329,12 +333,28 @@ errors::Error GitTree::List(const std::string& dir, std::vector<TreeEntry>* entr
   return errors::Error();
 }
 
+namespace {
+
+// The part of path's last element after its last ".", with the dot; empty
+// for none.
+std::string_view Extension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
+}
+
+}  // namespace
+
 errors::Error GitTree::Fetch(const std::string& file) {
-  // Everything listed that is not fetched yet, when it fits the budget;
-  // else the file's directory; else the file alone.
+  // What the layout will read next is most likely what it read now: every
+  // unfetched file of the listed directories with file's extension, and
+  // every one of file's own directory; past kBatchObjects, the directory
+  // alone, and past that the file alone.
+  const std::string dir = Parent(file);
+  const std::string_view extension = Extension(file);
   const auto wanted = [this](const std::function<bool(const std::string&)>& take,
                              std::vector<std::string>* objects) {
-    std::uint64_t total = 0;
     objects->clear();
     std::unordered_set<std::string_view> seen;
     for (const auto& [path, node] : nodes_) {
@@ -343,17 +363,17 @@ errors::Error GitTree::Fetch(const std::string& file) {
       }
       if (!seen.insert(node.Object).second) continue;  // one object, several paths
       objects->push_back(node.Object);
-      total += node.Size;
     }
-    return total;
+    return objects->size();
   };
   std::vector<std::string> objects;
-  if (wanted([](const std::string&) { return true; }, &objects) > kBatchBudget) {
-    const std::string dir = Parent(file);
-    if (wanted([&dir](const std::string& path) { return Parent(path) == dir; }, &objects) >
-        kBatchBudget) {
-      objects = {nodes_[file].Object};
-    }
+  const auto in_dir = [&dir](const std::string& path) { return Parent(path) == dir; };
+  if (wanted([&](const std::string& path) {
+        return in_dir(path) || (!extension.empty() && Extension(path) == extension);
+      },
+             &objects) > kBatchObjects &&
+      wanted(in_dir, &objects) > kBatchObjects) {
+    objects = {nodes_[file].Object};
   }
   std::string input;
   input.reserve(objects.size() * 41);
@@ -361,7 +381,8 @@ errors::Error GitTree::Fetch(const std::string& file) {
   host::ProcessResult result;
   bool not_found = false;
   ++runs_;
-  if (errors::Error err = RunGit(host_, {"cat-file", "--batch"}, input, &result, &not_found)) {
+  // --buffer: without it git flushes its output after every object.
+  if (errors::Error err = RunGit(host_, {"cat-file", "--batch", "--buffer"}, input, &result, &not_found)) {
     return Fail(not_found ? errors::Error::New(kNotInstalled) : std::move(err));
   }
   std::vector<git::Span> spans;

@@ -8,8 +8,9 @@
 // What a layout reading N files costs: one `git ls-tree` for every
 // directory it lists that is not under one listed before (Preload lists
 // several at once), and one `git cat-file --batch` for the first file it
-// reads, which fetches every file under the listed directories (or, past
-// kBatchBudget bytes, those of the file's directory).
+// reads, which fetches every file of its directory and every file with
+// its extension under the listed directories (past kBatchObjects files,
+// those of its directory).
 #ifndef MIGRATION_PLAN_INTERNAL_LAYOUTS_GIT_TREE_H_
 #define MIGRATION_PLAN_INTERNAL_LAYOUTS_GIT_TREE_H_
 
@@ -30,13 +31,15 @@ namespace layouts {
 // The parsing of git's output, pure functions of the bytes git wrote.
 namespace git {
 
-// One record of `git ls-tree -r -t -l -z`: "MODE TYPE OBJECT SIZE\tPATH\0"
-// (SIZE right-aligned, "-" for a tree or a commit).
+// One record of `git ls-tree -r -t -z`: "MODE TYPE OBJECT\tPATH\0", or with
+// -l "MODE TYPE OBJECT SIZE\tPATH\0" (SIZE right-aligned, "-" for a tree or
+// a commit).
 struct LsTreeRecord {
   std::string_view Mode;
   std::string_view Type;    // "blob", "tree" or "commit"
   std::string_view Object;  // hexadecimal, as git wrote it
-  std::uint64_t Size = 0;   // 0 for a tree or a commit
+  bool HasSize = false;     // written with -l
+  std::uint64_t Size = 0;   // with -l; 0 for a tree or a commit
   std::string_view Path;    // from the top of the work tree
 };
 
@@ -69,8 +72,8 @@ struct Span {
 class GitTree final : public Tree {
  public:
   // Files under the listed directories are fetched in one batch up to
-  // this many bytes in all.
-  static constexpr std::uint64_t kBatchBudget = 64u << 20;
+  // this many files.
+  static constexpr std::size_t kBatchObjects = 100'000;
 
   // commit: a full object id; prefix: the current directory relative to
   // the top of the work tree, "" or ending in "/" (git rev-parse

@@ -112,10 +112,10 @@ const std::string kListing =
 // listing and one batch of every blob under it, each object once.
 TEST(GitTreeTest, ListsOnceAndReadsEveryBlobInOneBatch) {
   fakes::FakeHost fake;
-  const std::string ls = "git --literal-pathspecs ls-tree -r -t -l -z --full-tree " + kBase +
+  const std::string ls = "git --literal-pathspecs ls-tree -r -t -z --full-tree " + kBase +
                          " -- db/";
   fake.processes.Answer(ls, {0, kListing});
-  fake.processes.Answer("git cat-file --batch",
+  fake.processes.Answer("git cat-file --batch --buffer",
                         {0, kBlobB + " blob 1\nb\n" + kBlobA + " blob 2\nup\n"});
   // From the subdirectory sub/, the directory ../db is db/ at the top.
   GitTree tree(fake.host, kBase, "sub/", "/work/repo", "the base");
@@ -131,14 +131,14 @@ TEST(GitTreeTest, ListsOnceAndReadsEveryBlobInOneBatch) {
   const std::string link = Record("120000", "blob", kBlobLink, "8", "db/3_c.up.sql");
   without_link.erase(without_link.find(link), link.size());
   again.processes.Answer(ls, {0, without_link});
-  again.processes.Answer("git cat-file --batch",
+  again.processes.Answer("git cat-file --batch --buffer",
                          {0, kBlobB + " blob 1\nb\n" + kBlobA + " blob 2\nup\n"});
   GitTree clean(again.host, kBase, "sub/", "/work/repo", "the base");
   ASSERT_FALSE(GolangMigrate().Read(clean, "../db", &scan));
   ASSERT_EQ(scan.Entries.size(), 2u);
   EXPECT_FALSE(clean.Failed());
   EXPECT_EQ(clean.Runs(), 2u);
-  EXPECT_EQ(again.processes.runs(), (std::vector<std::string>{ls, "git cat-file --batch"}));
+  EXPECT_EQ(again.processes.runs(), (std::vector<std::string>{ls, "git cat-file --batch --buffer"}));
   // In the order of the paths, each object once.
   EXPECT_EQ(again.processes.inputs()[1], kBlobB + "\n" + kBlobA + "\n");
   std::string bytes;
@@ -154,7 +154,7 @@ TEST(GitTreeTest, ListsOnceAndReadsEveryBlobInOneBatch) {
 
 TEST(GitTreeTest, AbsenceIsNoFailureAndGitsFailuresAre) {
   const std::string ls_db =
-      "git --literal-pathspecs ls-tree -r -t -l -z --full-tree " + kBase + " -- db/";
+      "git --literal-pathspecs ls-tree -r -t -z --full-tree " + kBase + " -- db/";
   const struct {
     const char* name;
     std::string dir;
@@ -199,10 +199,16 @@ TEST(GitOutputTest, LsTreeRecords) {
   EXPECT_EQ(git::TypeOf(records[0]), host::EntryType::kDirectory);
   EXPECT_EQ(git::TypeOf(records[4]), host::EntryType::kOther);
   EXPECT_EQ(git::TypeOf(records[6]), host::EntryType::kOther);
+  // Without -l, as the tree lists.
+  ASSERT_FALSE(git::ParseLsTree("100644 blob " + kBlobA + "\tdb/x y.sql" + std::string(1, '\0'),
+                                &records));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Path, "db/x y.sql");
+  EXPECT_FALSE(records[0].HasSize);
   const std::string kOdd[] = {
       "100644 blob " + kBlobA + " 2\tx",                          // no NUL
       "100644 blob " + kBlobA + " 2 x" + std::string(1, '\0'),    // no tab
-      "100644 blob " + kBlobA + "\tx" + std::string(1, '\0'),     // no size
+      "100644 blob\tx" + std::string(1, '\0'),                    // no object
       "100644 blob " + kBlobA + " -\tx" + std::string(1, '\0'),   // a blob without a size
       "040000 tree " + kBlobA + " 1\tx" + std::string(1, '\0'),   // a tree with a size
       "100644 blob xyz 2\tx" + std::string(1, '\0'),              // not hex
