@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "internal/check/baseline.h"
@@ -159,6 +160,14 @@ Baseline BaselineOf(const layouts::Scan& scan, const std::string& dir, std::stri
   return baseline;
 }
 
+// What the base has of one directory: its scan, or why it could not be
+// read, and whether that was a failure of git rather than absence.
+struct BaseSide {
+  layouts::Scan scan;
+  errors::Error err;
+  bool failed = false;
+};
+
 // The findings of the directory's own rules on a scan of the base.
 std::vector<Finding> RulesAtBase(const layouts::Layout& layout, bool require_rollback,
                                  layouts::Scan scan) {
@@ -285,17 +294,32 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
     }
     base_tree.emplace(host, merge_base.Commit, merge_base.Prefix, merge_base.Top,
                       "the merge base " + merge_base.Commit.substr(0, 12));
-    std::vector<std::string> planned;
-    for (const std::string& dir : dirs) planned.push_back(layouts::PlannedDir(dir, layout->DefaultDir()));
-    if (errors::Error err = base_tree->Preload(planned)) {
-      Diagnose(host, "-base: " + err.message() + "\n");
-      return kStatusFailure;
-    }
+  }
+  // The base is read by git while the work tree is read here: the two
+  // touch nothing in common (the tree its processes, the work tree the
+  // file system), and git's time is then mostly hidden.
+  std::vector<BaseSide> base_sides(with_base ? dirs.size() : 0);
+  errors::Error base_listing;
+  std::jthread base_reader;
+  if (with_base) {
+    base_reader = std::jthread([&] {
+      std::vector<std::string> planned;
+      for (const std::string& dir : dirs) {
+        planned.push_back(layouts::PlannedDir(dir, layout->DefaultDir()));
+      }
+      if ((base_listing = base_tree->Preload(planned))) return;
+      for (std::size_t i = 0; i < dirs.size(); ++i) {
+        base_sides[i].err = layout->Read(*base_tree, dirs[i], &base_sides[i].scan);
+        base_sides[i].failed = base_tree->Failed();
+        if (base_sides[i].failed) return;
+      }
+    });
   }
 
-  std::vector<Finding> findings;
-  for (const std::string& dir : dirs) {
-    layouts::Scan scan;
+  std::vector<layouts::Scan> scans(dirs.size());
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const std::string& dir = dirs[i];
+    layouts::Scan& scan = scans[i];
     if (errors::Error err = layout->ReadWorking(host, dir, &scan)) {
       Diagnose(host, "migration plan error: " + err.message() + Suggestion(host, *layout, dir) +
                          "\n");
@@ -309,15 +333,28 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
       }
       return kStatusOk;
     }
+  }
+  if (with_base) {
+    base_reader.join();
+    if (base_listing) {
+      Diagnose(host, "-base: " + base_listing.message() + "\n");
+      return kStatusFailure;
+    }
+  }
+
+  std::vector<Finding> findings;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const std::string& dir = dirs[i];
+    layouts::Scan& scan = scans[i];
     std::vector<Finding> found;
     std::vector<Finding> at_base;
     if (with_base) {
       // The directory as the base has it; none there (or no migrations in
       // it) is a first commit of migrations, every script new.
-      layouts::Scan base_scan;
-      if (errors::Error err = layout->Read(*base_tree, dir, &base_scan)) {
-        if (base_tree->Failed()) {
-          Diagnose(host, "-base: " + err.message() + "\n");
+      layouts::Scan base_scan = std::move(base_sides[i].scan);
+      if (base_sides[i].err) {
+        if (base_sides[i].failed) {
+          Diagnose(host, "-base: " + base_sides[i].err.message() + "\n");
           return kStatusFailure;
         }
         base_scan = layouts::Scan();
