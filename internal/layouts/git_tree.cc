@@ -335,24 +335,25 @@ errors::Error GitTree::List(const std::string& dir, std::vector<TreeEntry>* entr
 
 namespace {
 
-// The part of path's last element after its last ".", with the dot; empty
-// for none.
-std::string_view Extension(std::string_view path) {
+// The part of path's last element from its first "." on (".up.sql"),
+// a leading dot aside; empty for none.
+std::string_view Suffix(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
+  const std::size_t dot = name.find('.', 1);
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
 }  // namespace
 
 errors::Error GitTree::Fetch(const std::string& file) {
   // What the layout will read next is most likely what it read now: every
-  // unfetched file of the listed directories with file's extension, and
-  // every one of file's own directory; past kBatchObjects, the directory
-  // alone, and past that the file alone.
+  // unfetched file of the listed directories whose name ends as file's
+  // does from its first dot (".up.sql", not the rollbacks beside it), or
+  // when no other does, every one of file's own directory; past
+  // kBatchObjects, the directory alone, and past that the file alone.
   const std::string dir = Parent(file);
-  const std::string_view extension = Extension(file);
+  const std::string_view suffix = Suffix(file);
   const auto wanted = [this](const std::function<bool(const std::string&)>& take,
                              std::vector<std::string>* objects) {
     objects->clear();
@@ -368,11 +369,10 @@ errors::Error GitTree::Fetch(const std::string& file) {
   };
   std::vector<std::string> objects;
   const auto in_dir = [&dir](const std::string& path) { return Parent(path) == dir; };
-  if (wanted([&](const std::string& path) {
-        return in_dir(path) || (!extension.empty() && Extension(path) == extension);
-      },
-             &objects) > kBatchObjects &&
-      wanted(in_dir, &objects) > kBatchObjects) {
+  const std::size_t alike = suffix.empty() ? 0 : wanted([&suffix](const std::string& path) {
+    return Suffix(path) == suffix;
+  }, &objects);
+  if ((alike <= 1 || alike > kBatchObjects) && wanted(in_dir, &objects) > kBatchObjects) {
     objects = {nodes_[file].Object};
   }
   std::string input;

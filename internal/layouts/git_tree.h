@@ -8,9 +8,11 @@
 // What a layout reading N files costs: one `git ls-tree` for every
 // directory it lists that is not under one listed before (Preload lists
 // several at once), and one `git cat-file --batch` for the first file it
-// reads, which fetches every file of its directory and every file with
-// its extension under the listed directories (past kBatchObjects files,
-// those of its directory).
+// reads, which fetches every file under the listed directories whose name
+// ends as that file's does from its first dot (".up.sql": the forward
+// scripts, not the rollbacks the layout only looks for), or when there is
+// no other, every file of its directory (past kBatchObjects files, those
+// of its directory).
 #ifndef MIGRATION_PLAN_INTERNAL_LAYOUTS_GIT_TREE_H_
 #define MIGRATION_PLAN_INTERNAL_LAYOUTS_GIT_TREE_H_
 

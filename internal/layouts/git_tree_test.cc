@@ -17,6 +17,7 @@ const std::string kBase(40, 'c');
 const std::string kBlobA(40, '1');
 const std::string kBlobB(40, '2');
 const std::string kBlobLink(40, '3');
+const std::string kBlobDown(40, '4');
 
 const char kRevParse[] = "git rev-parse --is-shallow-repository --show-prefix --show-toplevel";
 
@@ -102,21 +103,21 @@ std::string Record(const std::string& mode, const std::string& type, const std::
 const std::string kListing =
     Record("040000", "tree", std::string(40, 'd'), "-", "db") +
     Record("100644", "blob", kBlobA, "2", "db/1_a.up.sql") +
-    Record("100644", "blob", kBlobB, "1", "db/1_a.down.sql") +
+    Record("100644", "blob", kBlobDown, "1", "db/1_a.down.sql") +
     Record("100644", "blob", kBlobB, "1", "db/2_b.up.sql") +
     Record("120000", "blob", kBlobLink, "8", "db/3_c.up.sql") +
     Record("040000", "tree", std::string(40, 'e'), "-", "db/sub") +
     Record("160000", "commit", std::string(40, 'f'), "-", "db/sub/module");
 
 // A layout reading every script of a directory costs two git runs: the
-// listing and one batch of every blob under it, each object once.
+// listing and one batch of the files named like the first one read.
 TEST(GitTreeTest, ListsOnceAndReadsEveryBlobInOneBatch) {
   fakes::FakeHost fake;
   const std::string ls = "git --literal-pathspecs ls-tree -r -t -z --full-tree " + kBase +
                          " -- db/";
   fake.processes.Answer(ls, {0, kListing});
   fake.processes.Answer("git cat-file --batch --buffer",
-                        {0, kBlobB + " blob 1\nb\n" + kBlobA + " blob 2\nup\n"});
+                        {0, kBlobA + " blob 2\nup\n" + kBlobB + " blob 1\nb\n"});
   // From the subdirectory sub/, the directory ../db is db/ at the top.
   GitTree tree(fake.host, kBase, "sub/", "/work/repo", "the base");
   Scan scan;
@@ -132,15 +133,16 @@ TEST(GitTreeTest, ListsOnceAndReadsEveryBlobInOneBatch) {
   without_link.erase(without_link.find(link), link.size());
   again.processes.Answer(ls, {0, without_link});
   again.processes.Answer("git cat-file --batch --buffer",
-                         {0, kBlobB + " blob 1\nb\n" + kBlobA + " blob 2\nup\n"});
+                         {0, kBlobA + " blob 2\nup\n" + kBlobB + " blob 1\nb\n"});
   GitTree clean(again.host, kBase, "sub/", "/work/repo", "the base");
   ASSERT_FALSE(GolangMigrate().Read(clean, "../db", &scan));
   ASSERT_EQ(scan.Entries.size(), 2u);
   EXPECT_FALSE(clean.Failed());
   EXPECT_EQ(clean.Runs(), 2u);
   EXPECT_EQ(again.processes.runs(), (std::vector<std::string>{ls, "git cat-file --batch --buffer"}));
-  // In the order of the paths, each object once.
-  EXPECT_EQ(again.processes.inputs()[1], kBlobB + "\n" + kBlobA + "\n");
+  // The forward scripts in the order of their paths; not the rollback,
+  // which the layout only looks for.
+  EXPECT_EQ(again.processes.inputs()[1], kBlobA + "\n" + kBlobB + "\n");
   std::string bytes;
   ASSERT_FALSE(clean.Read("../db/2_b.up.sql", &bytes));
   EXPECT_EQ(bytes, "b");
