@@ -285,29 +285,28 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
   }
   const bool several = dirs.size() > 1;
 
+  // The base is found and read by git while the work tree is read here:
+  // the two touch nothing in common (git the host's processes, the work
+  // tree its file system), so git's time is mostly hidden. Its failures
+  // come first all the same: without the base there is no check to make.
   std::optional<layouts::GitTree> base_tree;
   layouts::MergeBase merge_base;
-  if (with_base) {
-    if (errors::Error err = layouts::FindMergeBase(host, options.base, &merge_base)) {
-      Diagnose(host, err.message() + "\n");
-      return kStatusFailure;
-    }
-    base_tree.emplace(host, merge_base.Commit, merge_base.Prefix, merge_base.Top,
-                      "the merge base " + merge_base.Commit.substr(0, 12));
-  }
-  // The base is read by git while the work tree is read here: the two
-  // touch nothing in common (the tree its processes, the work tree the
-  // file system), and git's time is then mostly hidden.
+  errors::Error base_failure;  // a whole message
   std::vector<BaseSide> base_sides(with_base ? dirs.size() : 0);
-  errors::Error base_listing;
   std::jthread base_reader;
   if (with_base) {
     base_reader = std::jthread([&] {
+      if ((base_failure = layouts::FindMergeBase(host, options.base, &merge_base))) return;
+      base_tree.emplace(host, merge_base.Commit, merge_base.Prefix, merge_base.Top,
+                        "the merge base " + merge_base.Commit.substr(0, 12));
       std::vector<std::string> planned;
       for (const std::string& dir : dirs) {
         planned.push_back(layouts::PlannedDir(dir, layout->DefaultDir()));
       }
-      if ((base_listing = base_tree->Preload(planned))) return;
+      if (errors::Error err = base_tree->Preload(planned)) {
+        base_failure = errors::Error::New("-base: " + err.message());
+        return;
+      }
       for (std::size_t i = 0; i < dirs.size(); ++i) {
         base_sides[i].err = layout->Read(*base_tree, dirs[i], &base_sides[i].scan);
         base_sides[i].failed = base_tree->Failed();
@@ -315,12 +314,20 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
       }
     });
   }
+  const auto base_failed = [&] {
+    if (!with_base) return false;
+    base_reader.join();
+    if (!base_failure) return false;
+    Diagnose(host, base_failure.message() + "\n");
+    return true;
+  };
 
   std::vector<layouts::Scan> scans(dirs.size());
   for (std::size_t i = 0; i < dirs.size(); ++i) {
     const std::string& dir = dirs[i];
     layouts::Scan& scan = scans[i];
     if (errors::Error err = layout->ReadWorking(host, dir, &scan)) {
+      if (base_failed()) return kStatusFailure;
       Diagnose(host, "migration plan error: " + err.message() + Suggestion(host, *layout, dir) +
                          "\n");
       return kStatusFailure;
@@ -334,13 +341,7 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
       return kStatusOk;
     }
   }
-  if (with_base) {
-    base_reader.join();
-    if (base_listing) {
-      Diagnose(host, "-base: " + base_listing.message() + "\n");
-      return kStatusFailure;
-    }
-  }
+  if (base_failed()) return kStatusFailure;
 
   std::vector<Finding> findings;
   for (std::size_t i = 0; i < dirs.size(); ++i) {

@@ -232,9 +232,11 @@ TEST_F(VerifyRunTest, WithoutArgumentsTheRulesRunOnMigrations) {
   EXPECT_EQ(fake_.fs.listed(), std::vector<std::string>{"migrations"});
 }
 
-// With -base, git is asked before the directory is planned; each of its
-// failures is status 1, one line, nothing on standard output. The git
-// layer's own cases are in git_tree_test.cc.
+// With -base, each failure of git is status 1, one line, nothing on
+// standard output, and comes before the directory's own failure (db is
+// not there either): the directory is read while git runs, but without a
+// base there is no check. The git layer's own cases are in
+// git_tree_test.cc.
 TEST_F(VerifyRunTest, BaseFailuresStopTheCheckBeforeAnyReport) {
   const std::string rev_parse =
       "git rev-parse --is-shallow-repository --show-prefix --show-toplevel";
@@ -254,7 +256,6 @@ TEST_F(VerifyRunTest, BaseFailuresStopTheCheckBeforeAnyReport) {
     EXPECT_EQ(migration_plan_verify::Run({"v", "-base", "main", "db"}, fake.host), 1);
     EXPECT_EQ(fake.out.text, "");
     EXPECT_EQ(fake.err.text, c.err);
-    EXPECT_TRUE(fake.fs.listed().empty());
   }
 }
 
