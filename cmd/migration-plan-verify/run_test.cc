@@ -87,7 +87,7 @@ TEST_F(VerifyRunTest, StandardInputAndTheDirectoryToPlan) {
       {"the baseline's directory, trimmed and defaulted as -dir is",
        {"v", "-baseline", "-"},
        Baseline(" \\t"),
-       "Baseline: -\nMigration directory:  \t\n",
+       "Baseline: -\nMigration directory: \" \\t\"\n",
        "migrations"},
   };
   for (const auto& c : kCases) {

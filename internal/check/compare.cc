@@ -231,7 +231,8 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
       renamed.Path = entry.UpFile;
       const RunKey& from = merged[old_k].keyed->key;
       const RunKey& to = merged[k].keyed->key;
-      if (numbered && !from.Number.empty() && !from.Unnumbered && from.Number == to.Number) {
+      if (numbered && ordering.RecordsNumberOnly() && !from.Number.empty() && !from.Unnumbered &&
+          from.Number == to.Number) {
         renamed.Number = to.Number;
       }
       out[at] = std::move(renamed);

@@ -5,6 +5,7 @@
 #ifndef MIGRATION_PLAN_INTERNAL_LAYOUTS_TREE_H_
 #define MIGRATION_PLAN_INTERNAL_LAYOUTS_TREE_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

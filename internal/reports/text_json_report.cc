@@ -4,14 +4,21 @@
 #include <utility>
 
 #include "internal/platform/cli/json_writer.h"
+#include "internal/platform/text/quote.h"
 
 namespace reports {
 
 namespace {
 
-// A version or a name as one word of a line, as it is.
-void AppendText(std::string_view s, std::string* line) { line->append(s); }
+// A version, a name or a path as one word of a line: as it is, or quoted
+// when it holds what would break the line or hide in it.
+void AppendText(std::string_view s, std::string* line) { line->append(text::QuoteWhenUnclear(s)); }
 
+// The file or the directory at the end of a line of the head: as a word,
+// or nothing when it is empty.
+void AppendPath(std::string_view s, std::string* line) {
+  if (!s.empty()) AppendText(s, line);
+}
 
 }  // namespace
 
@@ -39,13 +46,21 @@ void AppendFinding(const Finding& finding, std::string* text) {
 
 errors::Error WriteTextReport(const Report& report, host::OutputStream& out) {
   std::string text;
-  if (!report.Baseline.empty()) text.append("Baseline: ").append(report.Baseline).append("\n");
+  if (!report.Baseline.empty()) {
+    text.append("Baseline: ");
+    AppendPath(report.Baseline, &text);
+    text.append("\n");
+  }
   if (!report.Base.empty()) {
-    text.append("Base: ").append(report.Base).append("\n");
+    text.append("Base: ");
+    AppendText(report.Base, &text);
+    text.append("\n");
     text.append("Merge base: ").append(report.MergeBase).append("\n");
   }
   if (report.Dirs.empty()) {
-    text.append("Migration directory: ").append(report.MigrationsDir).append("\n");
+    text.append("Migration directory: ");
+    AppendPath(report.MigrationsDir, &text);
+    text.append("\n");
     text.append("Findings: ").append(std::to_string(report.Findings.size())).append("\n");
     for (const Finding& finding : report.Findings) AppendFinding(finding, &text);
     return host::WriteAll(out, text);
@@ -56,7 +71,9 @@ errors::Error WriteTextReport(const Report& report, host::OutputStream& out) {
   for (const std::string& dir : report.Dirs) {
     std::size_t end = next;
     while (end < report.Findings.size() && report.Findings[end].Dir == dir) ++end;
-    text.append("Migration directory: ").append(dir).append("\n");
+    text.append("Migration directory: ");
+    AppendPath(dir, &text);
+    text.append("\n");
     text.append("Findings: ").append(std::to_string(end - next)).append("\n");
     for (; next < end; ++next) AppendFinding(report.Findings[next], &text);
   }
