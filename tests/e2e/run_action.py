@@ -153,6 +153,13 @@ CASES = [
          summary="**migration-plan-verify: the check passes.** 1 finding in `db`, 0 failing: "
          "1 added.\n",
          sarif_results=None),
+    dict(name="a push to main against the commit before it, fetched into a one-commit checkout",
+         push=True, edits={"db/0001_init.up.sql": "create table a (id bigint);\n"},
+         inputs={"dir": "db"}, status=3,
+         annotations=[("error", "db/0001_init.up.sql", "changed")],
+         summary="**migration-plan-verify: the check fails.** 1 finding in `db`, 1 failing: "
+         "1 changed.\n",
+         sarif_results=None),
     dict(name="require-rollback must be true or false", edits={},
          inputs={"baseline": "plan.json", "require-rollback": "yes"}, status=2,
          annotations=[], summary="", sarif_results=None),
@@ -200,7 +207,43 @@ def pull_request(scratch, edits, main_moves):
     return workspace
 
 
+def push(scratch, edits):
+    """A push to main of one commit making edits, checked out one commit
+    deep as actions/checkout does; returns the workspace and the event's
+    file, whose "before" is the commit the push started from."""
+    env = dict(os.environ, **GIT_ENV)
+    origin = os.path.join(scratch, "origin")
+    run = lambda *args, cwd=origin: subprocess.run(["git", *args], cwd=cwd, env=env, check=True,
+                                                   capture_output=True, text=True).stdout
+    os.makedirs(origin)
+    run("init", "-q", "-b", "main")
+    for path, text in SCRIPTS.items():
+        os.makedirs(os.path.join(origin, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(origin, path), "w") as f:
+            f.write(text)
+    run("add", "-A")
+    run("commit", "-q", "-m", "shipped")
+    before = run("rev-parse", "HEAD").strip()
+    for path, text in edits.items():
+        with open(os.path.join(origin, path), "w") as f:
+            f.write(text)
+    run("add", "-A")
+    run("commit", "-q", "-m", "pushed")
+    workspace = os.path.join(scratch, "repo")
+    run("clone", "-q", "--depth", "1", "file://" + origin, workspace, cwd=scratch)
+    event = os.path.join(scratch, "event.json")
+    with open(event, "w") as f:
+        json.dump({"before": before, "after": run("rev-parse", "HEAD").strip()}, f)
+    return workspace, event
+
+
 def check(case, binary, plan_binary, scratch):
+    if "push" in case:
+        workspace, event = push(scratch, case["edits"])
+        status, stdout, summary, outputs = run_action(
+            dict(case["inputs"], binary=binary), workspace, scratch,
+            dict(GITHUB_EVENT_NAME="push", GITHUB_EVENT_PATH=event))
+        return compare(case, workspace, status, stdout, summary, outputs)
     if "pull_request" in case:
         workspace = pull_request(scratch, case["edits"], case["pull_request"])
         status, stdout, summary, outputs = run_action(
