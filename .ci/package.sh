@@ -171,7 +171,7 @@ replies=$(bash --norc --noprofile -c '
   try "migration-plan-verify --b" migration-plan-verify --b
   try "migration-plan-verify -baseline READ" migration-plan-verify -baseline READ
 ')
-[ "$replies" = $'text json sarif github markdown codequality\n--baseline\nREADME.md' ] ||
+[ "$replies" = $'text json sarif github markdown codequality\n--base --baseline\nREADME.md' ] ||
   fail "bash completion of migration-plan-verify replied: $replies"
 
 # The pre-commit hook of this checkout (its uncommitted changes included)

@@ -140,8 +140,57 @@ EOF
   /usr/bin/time -f '  migration-plan: peak RSS %M KiB' "$MP" -dir "$WORK/hundred-k" 2>&1 >/dev/null |
     tail -1
 }
+# migration-plan-verify -base: a repository of 10,000 scripts in one
+# directory and of 100 directories of 100, committed (and packed, as a
+# clone is) on main, one script added since. base/baseline is the base
+# read from git against the same check with a baseline file (at most 1.5);
+# many/base is 100 directories in one run against one of 10,000 (at most
+# 1.5).
+git_base_bench() {
+  echo
+  echo "=== migration-plan-verify -base: 10,000 scripts from git, and 100 directories of 100" \
+    "($ROUNDS rounds of 5 runs each)"
+  local repo=$WORK/git-base dirs
+  mkdir "$repo"
+  python3 - "$repo" <<'EOF'
+import os, sys
+root = sys.argv[1]
+def write(d, n, tag):
+    os.makedirs(d, exist_ok=True)
+    for i in range(n):
+        v = "%06d_change_%s_%d" % (i, tag, i)
+        with open(os.path.join(d, v + ".up.sql"), "w") as f:
+            f.write("alter table t%d add column c%s int;\n" % (i % 97, tag))
+        with open(os.path.join(d, v + ".down.sql"), "w") as f:
+            f.write("alter table t%d drop column c%s;\n" % (i % 97, tag))
+write(os.path.join(root, "one"), 10000, "one")
+for d in range(100):
+    write(os.path.join(root, "many", "d%03d" % d), 100, str(d))
+EOF
+  (
+    cd "$repo" || exit 1
+    export GIT_AUTHOR_NAME=b GIT_AUTHOR_EMAIL=b@example.invalid GIT_COMMITTER_NAME=b \
+      GIT_COMMITTER_EMAIL=b@example.invalid
+    git init -q -b main && git add -A && git commit -qm base && git gc -q
+    git checkout -q -b feature
+    echo "select 1;" >one/999999_new.up.sql
+  )
+  "$MP" -dir "$repo/one" -format json >"$WORK/git-base.plan.json"
+  dirs=$(cd "$repo" && echo many/d*)
+  rounds "$ROUNDS" 5 1 \
+    "baseline=sh -c 'cd $repo && $VERIFY -baseline $WORK/git-base.plan.json -dir one'" \
+    "base=sh -c 'cd $repo && $VERIFY -base main -dir one'" \
+    "many=sh -c 'cd $repo && $VERIFY -base main $dirs'" \
+    -- base/baseline many/base
+  load
+  (cd "$repo" && /usr/bin/time -f '  -base, 10,000 scripts: peak RSS %M KiB' "$VERIFY" -base main \
+    -dir one 2>&1 >/dev/null | tail -1)
+  (cd "$repo" && /usr/bin/time -f '  -baseline, 10,000 scripts: peak RSS %M KiB' "$VERIFY" \
+    -baseline "$WORK/git-base.plan.json" -dir one 2>&1 >/dev/null | tail -1)
+}
 if [ -n "$VERIFY_ONLY" ]; then
   verify_bench
+  git_base_bench
   exit 0
 fi
 
@@ -263,6 +312,7 @@ rounds "$ROUNDS" 10 2 "${WIDE[@]}" "pipeline=bash $WORK/pipeline.sh $WORK/wide" 
 load
 
 verify_bench
+git_base_bench
 
 echo
 echo "=== instructions executed in user space (valgrind --tool=callgrind), which load does not blur"

@@ -42,6 +42,7 @@ add_unit_test(internal/reports/review_reports_test.cc LIBRARIES mp_nlohmann_json
 target_compile_definitions(migration_plan_tests PRIVATE
                            MIGRATION_PLAN_TEST_VERSION="${PROJECT_VERSION}")
 add_unit_test(internal/check/rules_test.cc)
+add_unit_test(internal/layouts/git_tree_test.cc)
 add_unit_test(internal/layouts/golang_migrate_test.cc)
 add_unit_test(internal/layouts/flyway_test.cc)
 add_unit_test(internal/layouts/goose_test.cc internal/layouts/dbmate_test.cc)
@@ -57,6 +58,7 @@ add_unit_test(cmd/migration-plan/run_test.cc)
 add_unit_test(internal/platform/cli/flags_test.cc)
 add_unit_test(internal/platform/cli/json_writer_test.cc)
 add_unit_test(internal/platform/errors/error_test.cc)
+add_unit_test(internal/platform/host/command_line_test.cc)
 add_unit_test(internal/platform/host/path_test.cc)
 add_unit_test(internal/platform/host/utf16_test.cc)
 add_unit_test(internal/platform/migrations/plan_test.cc)
@@ -175,6 +177,10 @@ add_script_test(e2e_faults e2e/run_faults.py)
 # writes) and its JSON report against its schema.
 add_script_test(e2e_verify e2e/run_verify.py VERIFY BINARY migration-plan-verify)
 add_script_test(verify_schema json/check_verify_schema.py SCHEMA VERIFY BINARY migration-plan-verify)
+# -base against real git repositories made in the test: branches, a merge,
+# shallow clones, subdirectories, several directories, renames, known
+# findings.
+add_script_test(e2e_git e2e/run_git.py BINARY migration-plan-verify)
 # Every report case of that table again as a SARIF log, checked by the SARIF
 # multitool that tools/install-deps.sh sarif installs from npm; the test
 # fails, saying so, while it is missing.

@@ -1,6 +1,8 @@
 #include "cmd/migration-plan-verify/options.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace migration_plan_verify {
 
@@ -9,7 +11,10 @@ namespace {
 // No -dir default: without the option the baseline names the directory,
 // and an empty value, given, means "migrations" as for migration-plan, as
 // does no -dir without a baseline.
-constexpr std::array<cli::Flag<Options>, 7> kFlags = {{
+constexpr std::array<cli::Flag<Options>, 8> kFlags = {{
+    cli::TextFlag("base", &Options::base, "",
+                  "git revision to compare with (a branch, a tag, a commit): the scripts as "
+                  "they are in the merge base of it and HEAD, read from git, are the baseline"),
     cli::TextFlag("baseline", &Options::baseline, "",
                   "plan written by migration-plan -format json to compare with; - reads "
                   "standard input; without it only the directory's own rules are checked"),
@@ -36,7 +41,19 @@ constexpr std::array<cli::Flag<Options>, 7> kFlags = {{
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
-  return cli::ScanFlags(kFlags, args);
+  ParseResult scan = cli::ScanFlags(kFlags, args);
+  for (std::size_t i = 1; i < scan.given.size(); ++i) {
+    if (std::find(scan.given.begin(), scan.given.begin() + static_cast<std::ptrdiff_t>(i),
+                  scan.given[i]) == scan.given.begin() + static_cast<std::ptrdiff_t>(i)) {
+      continue;
+    }
+    ParseResult failed;
+    failed.status = cli::ParseStatus::kError;
+    failed.options = cli::FlagDefaults(kFlags);
+    failed.diagnostic = "flag provided twice: -" + std::string(scan.given[i]);
+    return failed;
+  }
+  return scan;
 }
 
 std::string UsageText(std::string_view program) { return cli::FlagUsage(kFlags, program); }

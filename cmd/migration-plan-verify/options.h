@@ -14,6 +14,7 @@ namespace migration_plan_verify {
 
 // The defaults are in the flag table (options.cc).
 struct Options {
+  std::string base;      // a git revision; none when not given
   std::string baseline;  // a file, or "-" for standard input; none when not given
   std::string dir;       // planned instead of the baseline's migrations_dir when given
   std::string format;
@@ -26,8 +27,10 @@ struct Options {
 using ParseResult = cli::FlagScan<Options>;
 
 // Scans args (the command line without the program name) by the rules of
-// flags.h. Whether -dir or -baseline was given at all is in the result's
-// Given().
+// flags.h, and refuses a flag given twice ("flag provided twice: -NAME"):
+// each holds one value, so a second one is a mistake, not an override.
+// Whether -dir or -baseline was given at all is in the result's Given();
+// the directories after the options in its positional.
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
 // The usage text, "Usage of PROGRAM:" and two lines per option, every line

@@ -8,6 +8,8 @@ namespace {
 TEST(VerifyOptionsTest, UsageText) {
   EXPECT_EQ(UsageText("./bin/migration-plan-verify"),
             "Usage of ./bin/migration-plan-verify:\n"
+            "  -base string\n"
+            "    \tgit revision to compare with (a branch, a tag, a commit): the scripts as they are in the merge base of it and HEAD, read from git, are the baseline\n"
             "  -baseline string\n"
             "    \tplan written by migration-plan -format json to compare with; - reads standard input; without it only the directory's own rules are checked\n"
             "  -dir string\n"
@@ -22,6 +24,27 @@ TEST(VerifyOptionsTest, UsageText) {
             "    \tprint the baseline of the directory as it is now, to commit and compare with later, and check nothing\n"
             "  -require-rollback\n"
             "    \tfail when a migration is missing a matching .down.sql rollback file\n");
+}
+
+TEST(VerifyOptionsTest, DirectoriesAfterTheOptionsAndNoFlagTwice) {
+  const struct {
+    std::vector<std::string> args;
+    std::string diagnostic;  // empty: scanned
+    std::vector<std::string> positional;
+  } kCases[] = {
+      {{"-base", "main", "db/a", "db/b"}, "", {"db/a", "db/b"}},
+      {{"-base=main", "--", "-odd", "x"}, "", {"-odd", "x"}},
+      {{"-format", "json"}, "", {}},
+      {{"-dir", "a", "-dir", "b"}, "flag provided twice: -dir", {}},
+      {{"-dir=a", "--dir", "a"}, "flag provided twice: -dir", {}},
+      {{"-require-rollback", "-require-rollback=false"}, "flag provided twice: -require-rollback", {}},
+  };
+  for (const auto& c : kCases) {
+    const ParseResult parsed = ParseOptions(c.args);
+    EXPECT_EQ(parsed.diagnostic, c.diagnostic) << c.args.front();
+    EXPECT_EQ(parsed.status == cli::ParseStatus::kError, !c.diagnostic.empty());
+    EXPECT_EQ(parsed.positional, c.positional) << c.args.front();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "internal/check/baseline.h"
@@ -13,11 +14,13 @@
 #include "internal/check/report.h"
 #include "internal/reports/reports.h"
 #include "internal/check/rules.h"
+#include "internal/layouts/git_tree.h"
 #include "internal/layouts/layout.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/cli/json_writer.h"
 #include "internal/platform/migrations/plan.h"
 #include "internal/platform/text/quote.h"
+#include "internal/platform/text/utf8.h"
 
 namespace migration_plan_verify {
 
@@ -183,6 +186,40 @@ std::string BaselineDocument(const layouts::Layout& layout, const std::string& d
   return w.Finish();
 }
 
+// The baseline a scan of the base makes: its versions, checksums and
+// rollbacks, the paths left out as a baseline file leaves them out.
+Baseline BaselineOf(const layouts::Scan& scan, const std::string& dir, std::string_view layout) {
+  Baseline baseline;
+  baseline.MigrationsDir = dir;
+  baseline.Layout = std::string(layout);
+  baseline.Entries.reserve(scan.Entries.size());
+  for (const migrations::PlanEntry& entry : scan.Entries) {
+    check::BaselineEntry out;
+    out.Version = text::ReplaceInvalidUtf8(entry.Version);
+    out.Checksum = entry.Checksum;
+    out.RollbackAvailable = entry.RollbackAvailable;
+    baseline.Entries.push_back(std::move(out));
+  }
+  return baseline;
+}
+
+// What the base has of one directory: its scan, or why it could not be
+// read, and whether that was a failure of git rather than absence.
+struct BaseSide {
+  layouts::Scan scan;
+  errors::Error err;
+  bool failed = false;
+};
+
+// The findings of the directory's own rules on a scan of the base.
+std::vector<Finding> RulesAtBase(const layouts::Layout& layout, bool require_rollback,
+                                 layouts::Scan scan) {
+  std::vector<Finding> found;
+  check::CompareWithoutBaseline(scan.Entries, layout, &found);
+  check::ApplyRules(scan.Entries, layout, require_rollback, std::move(scan.Findings), &found);
+  return found;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, host::Host& host) {
@@ -203,6 +240,26 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
   const bool with_baseline = parsed.Given("baseline");
   if (with_baseline && options.baseline.empty()) {
     return usage("flag required but not provided: -baseline");
+  }
+  const bool with_base = parsed.Given("base");
+  if (with_base && options.base.empty()) return usage("flag required but not provided: -base");
+  if (with_base && options.base.front() == '-') {
+    return usage("invalid value " + text::Quote(options.base) +
+                 " for flag -base: a revision does not start with -");
+  }
+  if (with_base && with_baseline) {
+    return usage("flags -base and -baseline cannot be given together");
+  }
+  if (parsed.Given("dir") && !parsed.positional.empty()) {
+    return usage(
+        "flag -dir names the one directory: give it or directories after the options, not both");
+  }
+  if (with_baseline && parsed.positional.size() > 1) {
+    return usage("flag -baseline compares one directory, not " +
+                 std::to_string(parsed.positional.size()));
+  }
+  if (options.print_baseline && (with_base || parsed.positional.size() > 1)) {
+    return usage("flag -print-baseline prints the baseline of one directory as it is now");
   }
   Order order = Order::kBytes;
   if (!check::ParseOrder(options.order, &order)) {
@@ -261,50 +318,132 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
                  std::string(layout->Name()) + ": its runner has no rollback scripts");
   }
 
-  const bool guessed = !parsed.Given("dir") && !with_baseline && !parsed.Given("layout");
-  std::string dir = parsed.Given("dir") ? std::move(options.dir)
-                    : with_baseline     ? std::move(baseline.MigrationsDir)
-                                        : std::string(layout->DefaultDir());
-  layouts::Scan scan;
-  if (errors::Error err = layout->ReadWorking(host, dir, &scan)) {
-    Diagnose(host, "migration plan error: " + err.message() +
-                       Suggestion(host, *layout, dir, err.message(), guessed) + "\n");
-    return kStatusFailure;
+  const bool guessed = !parsed.Given("dir") && !with_baseline && !parsed.Given("layout") &&
+                       parsed.positional.empty();
+  // The directories: those after the options, else -dir, else the
+  // baseline's, else the layout's own.
+  std::vector<std::string> dirs = std::move(parsed.positional);
+  if (dirs.empty()) {
+    dirs.push_back(parsed.Given("dir") ? std::move(options.dir)
+                   : with_baseline     ? std::move(baseline.MigrationsDir)
+                                       : std::string(layout->DefaultDir()));
   }
-  if (options.print_baseline) {
-    errors::Error written = host::WriteAll(host.out, BaselineDocument(*layout, dir, scan));
-    if (written) {
-      Diagnose(host, "write baseline: " + written.message() + "\n");
+  const bool several = dirs.size() > 1;
+
+  // The base is found and read by git while the work tree is read here:
+  // the two touch nothing in common (git the host's processes, the work
+  // tree its file system), so git's time is mostly hidden. Its failures
+  // come first all the same: without the base there is no check to make.
+  std::optional<layouts::GitTree> base_tree;
+  layouts::MergeBase merge_base;
+  errors::Error base_failure;  // a whole message
+  std::vector<BaseSide> base_sides(with_base ? dirs.size() : 0);
+  std::jthread base_reader;
+  if (with_base) {
+    base_reader = std::jthread([&] {
+      if ((base_failure = layouts::FindMergeBase(host, options.base, &merge_base))) return;
+      base_tree.emplace(host, merge_base.Commit, merge_base.Prefix, merge_base.Top,
+                        "the merge base " + merge_base.Commit.substr(0, 12));
+      std::vector<std::string> planned;
+      for (const std::string& dir : dirs) {
+        planned.push_back(layouts::PlannedDir(dir, layout->DefaultDir()));
+      }
+      if (errors::Error err = base_tree->Preload(planned)) {
+        base_failure = errors::Error::New("-base: " + err.message());
+        return;
+      }
+      for (std::size_t i = 0; i < dirs.size(); ++i) {
+        base_sides[i].err = layout->Read(*base_tree, dirs[i], &base_sides[i].scan);
+        base_sides[i].failed = base_tree->Failed();
+        if (base_sides[i].failed) return;
+      }
+    });
+  }
+  const auto base_failed = [&] {
+    if (!with_base) return false;
+    base_reader.join();
+    if (!base_failure) return false;
+    Diagnose(host, base_failure.message() + "\n");
+    return true;
+  };
+
+  std::vector<layouts::Scan> scans(dirs.size());
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const std::string& dir = dirs[i];
+    layouts::Scan& scan = scans[i];
+    if (errors::Error err = layout->ReadWorking(host, dir, &scan)) {
+      if (base_failed()) return kStatusFailure;
+      Diagnose(host, "migration plan error: " + err.message() +
+                         Suggestion(host, *layout, dir, err.message(), guessed) + "\n");
       return kStatusFailure;
     }
-    return kStatusOk;
+    if (options.print_baseline) {
+      errors::Error written = host::WriteAll(host.out, BaselineDocument(*layout, dir, scan));
+      if (written) {
+        Diagnose(host, "write baseline: " + written.message() + "\n");
+        return kStatusFailure;
+      }
+      return kStatusOk;
+    }
   }
+  if (base_failed()) return kStatusFailure;
+
   std::vector<Finding> findings;
-  if (with_baseline) {
-    if (errors::Error err = check::Compare(baseline, scan.Entries, dir, *layout, &findings)) {
-      Diagnose(host, err.message() + "\n");
-      return kStatusFailure;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const std::string& dir = dirs[i];
+    layouts::Scan& scan = scans[i];
+    std::vector<Finding> found;
+    std::vector<Finding> at_base;
+    if (with_base) {
+      // The directory as the base has it; none there (or no migrations in
+      // it) is a first commit of migrations, every script new.
+      layouts::Scan base_scan = std::move(base_sides[i].scan);
+      if (base_sides[i].err) {
+        if (base_sides[i].failed) {
+          Diagnose(host, "-base: " + base_sides[i].err.message() + "\n");
+          return kStatusFailure;
+        }
+        base_scan = layouts::Scan();
+      }
+      baseline = BaselineOf(base_scan, dir, layout->Name());
+      at_base = RulesAtBase(*layout, options.require_rollback, std::move(base_scan));
     }
-    if (errors::Error err = layout->CountsLineEndings()
-                                ? errors::Error()
-                                : check::ResolveLineEndings(host, &findings)) {
-      Diagnose(host, "migration plan error: " + err.message() + "\n");
-      return kStatusFailure;
+    if (with_baseline || with_base) {
+      if (errors::Error err = check::Compare(baseline, scan.Entries, dir, *layout, &found)) {
+        Diagnose(host, err.message() + "\n");
+        return kStatusFailure;
+      }
+      if (errors::Error err = layout->CountsLineEndings()
+                                  ? errors::Error()
+                                  : check::ResolveLineEndings(host, &found)) {
+        Diagnose(host, "migration plan error: " + err.message() + "\n");
+        return kStatusFailure;
+      }
+    } else {
+      check::CompareWithoutBaseline(scan.Entries, *layout, &found);
     }
-  } else {
-    check::CompareWithoutBaseline(scan.Entries, *layout, &findings);
+    check::ApplyRules(scan.Entries, *layout, options.require_rollback, std::move(scan.Findings),
+                      &found);
+    const host::PathStyle style = host.style;
+    check::LocateRemoved(
+        [&](const std::string& version, bool rollback) {
+          return layout->PathOf(style, dir, version, rollback);
+        },
+        &found);
+    if (with_base) check::MarkKnown(at_base, &found);
+    for (Finding& finding : found) {
+      if (several) finding.Dir = dir;
+      findings.push_back(std::move(finding));
+    }
   }
-  check::ApplyRules(scan.Entries, *layout, options.require_rollback, std::move(scan.Findings),
-                    &findings);
-  const host::PathStyle style = host.style;
-  check::LocateRemoved(
-      [&](const std::string& version, bool rollback) {
-        return layout->PathOf(style, dir, version, rollback);
-      },
-      &findings);
 
   Report report =
-      check::BuildReport(std::move(options.baseline), std::move(dir), std::move(findings));
+      check::BuildReport(std::move(options.baseline), dirs.front(), std::move(findings));
+  if (several) report.Dirs = std::move(dirs);
+  if (with_base) {
+    report.Base = std::move(options.base);
+    report.MergeBase = std::move(merge_base.Commit);
+  }
   report.Style = host.style;
   errors::Error written = write(report, host.out);
   if (written) {

@@ -236,5 +236,61 @@ TEST_F(VerifyRunTest, WithoutArgumentsTheRulesRunOnMigrations) {
   EXPECT_EQ(fake_.fs.listed(), std::vector<std::string>{"migrations"});
 }
 
+// With -base, each failure of git is status 1, one line, nothing on
+// standard output, and comes before the directory's own failure (db is
+// not there either): the directory is read while git runs, but without a
+// base there is no check. The git layer's own cases are in
+// git_tree_test.cc.
+TEST_F(VerifyRunTest, BaseFailuresStopTheCheckBeforeAnyReport) {
+  const std::string rev_parse =
+      "git rev-parse --is-shallow-repository --show-prefix --show-toplevel";
+  const struct {
+    const char* name;
+    fakes::FakeProcessRunner::Reply reply;
+    std::string err;
+  } kCases[] = {
+      {"git missing", {0, "", "", true, {}}, "-base: git is not installed (or not on PATH)\n"},
+      {"outside a repository", {128, "", "fatal: not a git repository (or any parent)\n"},
+       "-base: not inside a git repository\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeHost fake;
+    fake.processes.Answer(rev_parse, c.reply);
+    EXPECT_EQ(migration_plan_verify::Run({"v", "-base", "main", "db"}, fake.host), 1);
+    EXPECT_EQ(fake.out.text, "");
+    EXPECT_EQ(fake.err.text, c.err);
+  }
+}
+
+// Several directories: one report, each finding naming its directory, the
+// status the worst; the base read for all of them in one listing.
+TEST_F(VerifyRunTest, SeveralDirectoriesAgainstABase) {
+  const std::string base(40, 'c');
+  const std::string rev(40, 'a');
+  const std::string head(40, 'b');
+  fake_.processes.Answer("git rev-parse --is-shallow-repository --show-prefix --show-toplevel",
+                         {0, "false\n\n/repo\n"});
+  fake_.processes.Answer("git rev-parse --verify --quiet main^{commit}", {0, rev + "\n"});
+  fake_.processes.Answer("git rev-parse --verify --quiet HEAD^{commit}", {0, head + "\n"});
+  fake_.processes.Answer("git merge-base " + rev + " " + head, {0, base + "\n"});
+  // At the base, migrations/ holds 0001_init as it is now; db/ is not there.
+  const std::string blob(40, '1');
+  fake_.processes.Answer(
+      "git --literal-pathspecs ls-tree -r -t -z --full-tree " + base + " -- db/ migrations/",
+      {0, "100644 blob " + blob + "       0\tmigrations/0001_init.up.sql" + std::string(1, '\0')});
+  fake_.processes.Answer("git cat-file --batch --buffer", {0, blob + " blob 0\n\n"});
+  EXPECT_EQ(Run({"v", "-base", "main", "migrations", "db"}), 0);
+  const std::string added = "- added 0002_users checksum=" + std::string(kSha256OfNothing) + "\n";
+  EXPECT_EQ(fake_.out.text, "Base: main\nMerge base: " + base +
+                                "\nMigration directory: migrations\nFindings: 2\n"
+                                "- rollback-added 0001_init\n" + added +
+                                "Migration directory: db\nFindings: 2\n"
+                                "- added 0001_init checksum=" + std::string(kSha256OfNothing) +
+                                "\n" + added);
+  EXPECT_EQ(fake_.err.text, "");
+  EXPECT_EQ(fake_.processes.runs().size(), 6u);
+}
+
 }  // namespace
 }  // namespace migration_plan_verify

@@ -156,6 +156,10 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
   const std::vector<Version> merged = Merge(then, now);
   const std::vector<Group> groups = Groups(merged);
   std::vector<Finding> out;
+  // The findings of versions only one side has, for the renamed pairs:
+  // the index in out, and the version's place in merged.
+  std::vector<std::pair<std::size_t, std::size_t>> gone;
+  std::vector<std::pair<std::size_t, std::size_t>> fresh;
   for (std::size_t k = 0; k < merged.size(); ++k) {
     const Version& v = merged[k];
     const Group& group = groups[k];
@@ -163,11 +167,15 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
       const BaselineEntry& old = baseline.Entries[v.then];
       Finding removed{FindingKind::kRemoved, VersionOf(*v.keyed), "", old.Checksum};
       removed.BaselineLine = old.VersionLine;
+      if (!v.keyed->key.Repeatable) gone.emplace_back(out.size(), k);
       out.push_back(std::move(removed));
       continue;
     }
     const migrations::PlanEntry& entry = plan[v.now];
     if (v.then == kNone) {
+      if (!v.keyed->key.Repeatable && !(numbered && v.keyed->key.Unnumbered)) {
+        fresh.emplace_back(out.size(), k);
+      }
       if (v.keyed->key.Repeatable) {
         out.push_back({FindingKind::kAdded, VersionOf(*v.keyed), entry.Checksum, ""});
         out.back().Path = entry.UpFile;
@@ -209,7 +217,34 @@ errors::Error Compare(const Baseline& baseline, const std::vector<migrations::Pl
       out.back().Path = entry.DownFile;
     }
   }
-  *findings = std::move(out);
+  // A version that is gone and a new one with exactly its script are one
+  // renamed finding, in the new one's place: each gone version pairs with
+  // the first new version, in run order, of its checksum.
+  std::vector<bool> dropped(out.size(), false);
+  for (const auto& [at, k] : fresh) {
+    const migrations::PlanEntry& entry = plan[merged[k].now];
+    for (const auto& [old_at, old_k] : gone) {
+      if (dropped[old_at] || out[old_at].BaselineChecksum != entry.Checksum) continue;
+      dropped[old_at] = true;
+      Finding renamed{FindingKind::kRenamed, VersionOf(*merged[k].keyed), entry.Checksum, ""};
+      renamed.With.push_back(VersionOf(*merged[old_k].keyed));
+      renamed.Path = entry.UpFile;
+      const RunKey& from = merged[old_k].keyed->key;
+      const RunKey& to = merged[k].keyed->key;
+      if (numbered && ordering.RecordsNumberOnly() && !from.Number.empty() && !from.Unnumbered &&
+          from.Number == to.Number) {
+        renamed.Number = to.Number;
+      }
+      out[at] = std::move(renamed);
+      break;
+    }
+  }
+  std::vector<Finding> kept;
+  kept.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!dropped[i]) kept.push_back(std::move(out[i]));
+  }
+  *findings = std::move(kept);
   return errors::Error();
 }
 

@@ -156,6 +156,50 @@ TEST(CompareTest, KindsThatFailTheCheck) {
   }
 }
 
+// A version that is gone and a new one with its script are one renamed
+// finding, which fails; each gone version pairs once, with the first new
+// version of its checksum in run order.
+TEST(CompareTest, Renamed) {
+  const struct {
+    const char* name;
+    std::vector<Script> baseline;
+    std::vector<Script> now;
+    std::vector<std::string> findings;
+  } kCases[] = {
+      {"renamed in place",
+       {{"1_a", "A"}, {"2_b", "B"}},
+       {{"1_a", "A"}, {"2_bee", "B"}},
+       {"renamed 2_bee with=2_b now=B"}},
+      {"renamed to an earlier place",
+       {{"1_a", "A"}, {"3_c", "C"}},
+       {{"0_c", "C"}, {"1_a", "A"}},
+       {"renamed 0_c with=3_c now=C"}},
+      {"two new copies of one gone script: the first is the rename",
+       {{"1_a", "A"}, {"2_b", "B"}},
+       {{"1_a", "A"}, {"3_b", "B"}, {"4_b", "B"}},
+       {"renamed 3_b with=2_b now=B", "added 4_b now=B"}},
+      {"a new script with another's checksum, none gone: added",
+       {{"1_a", "A"}},
+       {{"1_a", "A"}, {"2_a", "A"}},
+       {"added 2_a now=A"}},
+      {"gone and new with other bytes: removed and added",
+       {{"1_a", "A"}},
+       {{"2_a", "Z"}},
+       {"removed 1_a then=A", "added 2_a now=Z"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Finding> findings;
+    ASSERT_TRUE(Compare(MakeBaseline(c.baseline), MakePlan(c.now), "db", &findings).ok());
+    EXPECT_EQ(Describe(findings), c.findings);
+    for (const Finding& finding : findings) {
+      if (finding.Kind == FindingKind::kRenamed) {
+        EXPECT_TRUE(FailsCheck(finding));
+      }
+    }
+  }
+}
+
 // With the numeric order the runner's numbers decide: unpadded numbers are
 // no insertion, a number that is taken is a duplicate, a version without
 // a number is left to the directory's rules.
@@ -175,11 +219,19 @@ TEST(CompareTest, NumericOrder) {
        {{"0001_a", "A"}, {"0009_b", "B"}},
        {{"0001_a", "A"}, {"5_x", "X"}, {"0009_b", "B"}},
        {"inserted 5_x now=X"}},
-      {"a number of a baseline version that was renamed is taken",
+      {"a baseline version renamed, its number kept: one renamed finding",
        {{"0005_add_orders", "A"}},
        {{"0005_add_order", "A"}},
+       {"renamed 0005_add_order number=5 with=0005_add_orders now=A"}},
+      {"a baseline version renamed and edited: its number is taken",
+       {{"0005_add_orders", "A"}},
+       {{"0005_add_order", "B"}},
        {"duplicate-version 0005_add_order number=5 with=0005_add_orders",
         "removed 0005_add_orders then=A"}},
+      {"renamed to another number: no number kept",
+       {{"0005_a", "A"}, {"0006_b", "B"}},
+       {{"0006_b", "B"}, {"0007_a", "A"}},
+       {"renamed 0007_a with=0005_a now=A"}},
       {"two branches claiming one number: both scripts, each naming the others",
        {{"0004_a", "A"}, {"0005_add_orders", "O"}},
        {{"0004_a", "A"}, {"0005_add_orders", "O"}, {"0005_add_users", "U"}, {"5_b", "B"}},

@@ -62,6 +62,28 @@ bool Fails(FindingKind kind) {
   }
 }
 
+bool FailsCheck(const Finding& finding) {
+  if (finding.Known || !Fails(finding.Kind)) return false;
+  return !(finding.Kind == FindingKind::kRenamed && !finding.Number.empty());
+}
+
+bool IsComparisonKind(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::kChanged:
+    case FindingKind::kRemoved:
+    case FindingKind::kInserted:
+    case FindingKind::kRollbackRemoved:
+    case FindingKind::kAdded:
+    case FindingKind::kRollbackAdded:
+    case FindingKind::kLineEndings:
+    case FindingKind::kRepeatableChanged:
+    case FindingKind::kRenamed:
+      return true;
+    default:
+      return false;
+  }
+}
+
 FindingKind KindAt(std::size_t i) { return static_cast<FindingKind>(i); }
 
 std::size_t KindIndex(FindingKind kind) { return static_cast<std::size_t>(kind); }

@@ -63,7 +63,10 @@ struct Finding {
   std::string Checksum;          // now; for changed, line-endings, inserted and added
   std::string BaselineChecksum;  // then; for changed, line-endings and removed
   std::string Name{};            // the entry kinds: the entry, as Version is matched
-  std::string Number{};          // duplicate-version: VersionNumber of the version
+  std::string Number{};          // duplicate-version: VersionNumber of the version;
+                                 // renamed: the number both names share, when the
+                                 // runner tells migrations apart by number
+                                 // (Ordering::Numbered), so that it sees no new one
   std::vector<std::string> With{};  // duplicate-version: the other versions of that number;
                                     // renamed: the version it was
   // What the layout says beside the kind, one sentence or empty: why a
@@ -78,7 +81,24 @@ struct Finding {
   // removed and rollback-removed: the line (from 1) of the entry's
   // "version" member in the baseline document; 0 for the others.
   std::size_t BaselineLine = 0;
+  // With -base: the base already has this finding of the directory's own
+  // rules (MarkKnown), so it does not fail the check.
+  bool Known = false;
+  // With several directories: the directory the finding is in, as given;
+  // empty with one.
+  std::string Dir{};
 };
+
+// Whether finding fails the check: its kind fails (Fails), it is not
+// known, and it is no renamed finding that keeps its number for a runner
+// that records numbers.
+bool FailsCheck(const Finding& finding);
+
+// Whether findings of this kind come from the comparison with a baseline
+// (changed, removed, inserted, rollback-removed, added, rollback-added,
+// line-endings, repeatable-changed, renamed), not from the directory's own
+// rules, which the base of -base can have too.
+bool IsComparisonKind(FindingKind kind);
 
 }  // namespace check
 

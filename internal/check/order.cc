@@ -72,6 +72,8 @@ class DefaultOrdering final : public Ordering {
   explicit DefaultOrdering(Order order) : order_(order) {}
   RunKey Key(std::string_view version) const override { return MakeRunKey(order_, version); }
   bool Numbered() const override { return order_ == Order::kNumeric; }
+  // golang-migrate's schema_migrations holds the number alone.
+  bool RecordsNumberOnly() const override { return order_ == Order::kNumeric; }
 
  private:
   Order order_;

@@ -60,6 +60,12 @@ class Ordering {
   // its number is below the highest number that shipped. Otherwise a new
   // version is inserted when its Script sorts before the last one's.
   virtual bool Numbered() const = 0;
+  // Whether the runner records a migration it ran by its number alone, so
+  // that a script renamed with its number kept is the same migration to it
+  // (a renamed finding that does not fail). False by default: a runner
+  // that records the name, or the description beside the number, takes the
+  // new name for a migration it has not run.
+  virtual bool RecordsNumberOnly() const { return false; }
 };
 
 // The default layout's orders, -order bytes and -order numeric.

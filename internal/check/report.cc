@@ -10,7 +10,7 @@ Report BuildReport(std::string baseline, std::string dir, std::vector<Finding> f
   report.Baseline = std::move(baseline);
   report.MigrationsDir = std::move(dir);
   report.Drift = std::any_of(findings.begin(), findings.end(),
-                             [](const Finding& finding) { return Fails(finding.Kind); });
+                             [](const Finding& finding) { return FailsCheck(finding); });
   report.Findings = std::move(findings);
   return report;
 }

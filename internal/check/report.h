@@ -15,6 +15,12 @@ struct Report {
   std::string Baseline;           // the -baseline text as given; "-" for standard input;
                                   // empty when the check ran without one
   std::string MigrationsDir;      // the directory text that was planned, as given
+  // With several directories: each, as given, in the order given (and
+  // MigrationsDir the first); empty with one.
+  std::vector<std::string> Dirs;
+  // With -base: the revision as given, and the merge base compared with.
+  std::string Base;
+  std::string MergeBase;
   bool Drift = false;             // at least one finding fails the check
   std::vector<Finding> Findings;  // in plan order
   // The path rules of the host that formed the paths, for the renderings

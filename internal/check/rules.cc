@@ -203,6 +203,24 @@ void ApplyRules(const std::vector<migrations::PlanEntry>& plan, const Ordering& 
   *findings = std::move(sorted);
 }
 
+void MarkKnown(const std::vector<Finding>& at_base, std::vector<Finding>* findings) {
+  for (Finding& finding : *findings) {
+    if (IsComparisonKind(finding.Kind)) continue;
+    const bool entry = IsEntryKind(finding.Kind);
+    for (const Finding& old : at_base) {
+      if (old.Kind != finding.Kind) continue;
+      if (entry ? old.Name != finding.Name : old.Version != finding.Version) continue;
+      const bool within = std::all_of(
+          finding.With.begin(), finding.With.end(), [&old](const std::string& version) {
+            return std::find(old.With.begin(), old.With.end(), version) != old.With.end();
+          });
+      if (!within) continue;
+      finding.Known = true;
+      break;
+    }
+  }
+}
+
 errors::Error ResolveLineEndings(host::Host& host, std::vector<Finding>* findings) {
   std::unique_ptr<char[]> buffer;
   for (Finding& finding : *findings) {

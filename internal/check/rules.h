@@ -57,6 +57,14 @@ std::vector<Finding> EntryFindings(const std::vector<migrations::PlanEntry>& pla
 void ApplyRules(const std::vector<migrations::PlanEntry>& plan, const Ordering& ordering,
                 bool require_rollback, std::vector<Finding> own, std::vector<Finding>* findings);
 
+// Marks known each finding of *findings, of a kind that is no comparison
+// kind (IsComparisonKind), that at_base, the findings of the directory's
+// own rules at the base of -base, has too: the same kind about the same
+// version or entry, and for duplicate-version no version in With that the
+// base's finding does not list (a script that joins a duplicate number
+// makes it grow, and fail).
+void MarkKnown(const std::vector<Finding>& at_base, std::vector<Finding>* findings);
+
 // Reads each changed script of *findings again, through host.fs.OpenFile
 // of its path, and makes its finding line-endings when its bytes with
 // every CRLF turned into LF, or with every LF that follows no CR turned

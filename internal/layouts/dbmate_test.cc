@@ -177,7 +177,7 @@ TEST(DbmateLayoutTest, OrderOfNames) {
        {"changed 20240301000000"}},
       {"leading zeros make another version",
        {Entry("020240101000000", "1"), Entry("20240301000000", "3")},
-       {"inserted 020240101000000", "removed 20240101000000"}},
+       {"renamed 020240101000000 with=20240101000000"}},
   };
   for (const auto& c : kCases) {
     std::vector<check::Finding> findings;

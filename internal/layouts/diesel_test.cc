@@ -269,8 +269,8 @@ TEST(DieselLayoutTest, ComparesWithTheBaselineByTheRecordedVersion) {
         {"migrations/2020-01-01-000000_a/down.sql", "x"},
         {"migrations/2020-01-03-000000_b/up.sql", "2"}},
        3,
-       std::string("- removed 2020-01-02-000000_b baseline=") + kSha2 +
-           "\n- added 2020-01-03-000000_b checksum=" + kSha2 + "\n"},
+       std::string("- renamed 2020-01-03-000000_b with=2020-01-02-000000_b checksum=") + kSha2 +
+           "\n"},
       {"a second directory of a shipped version",
        {{"migrations/2020-01-01-000000_a/up.sql", "1"},
         {"migrations/2020-01-01-000000_a/down.sql", "x"},

@@ -282,7 +282,7 @@ TEST(FlywayLayoutTest, ComparesWithItsBaseline) {
       {"moved to a subdirectory", {{"db/V1.1__b.sql", ""}, {"db/old/V1.1__b.sql", "b"}}, {}},
       {"a changed description",
        {{"db/V1.1__b.sql", ""}, {"db/V1.1__renamed.sql", "b"}},
-       {"removed V1.1__b", "duplicate-version V1.1__renamed"}},
+       {"renamed V1.1__renamed"}},
       {"an undo script removed", {{"db/U1.1__b.sql", ""}}, {"rollback-removed V1.1__b"}},
       {"an undo script added", {{"db/U1__init.sql", "undo"}}, {"rollback-added V1__init"}},
       {"a new repeatable script", {{"db/R__more.sql", "m"}}, {"added R__more"}},

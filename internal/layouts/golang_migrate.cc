@@ -30,6 +30,9 @@ class GolangMigrateLayout final : public Layout {
     return check::MakeRunKey(order_, version);
   }
   bool Numbered() const override { return order_ == check::Order::kNumeric; }
+  // schema_migrations holds the number alone: a script renamed with its
+  // number kept is the same migration.
+  bool RecordsNumberOnly() const override { return order_ == check::Order::kNumeric; }
 
   // The working tree is planned as migration-plan plans it, with its
   // messages and its economy of system calls.

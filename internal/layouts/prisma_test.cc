@@ -242,8 +242,8 @@ TEST(PrismaLayoutTest, ComparesWithTheBaselineByDirectoryName) {
        {{"prisma/migrations/20240101000000_a/migration.sql", "a\n"},
         {"prisma/migrations/20240102000000_b_renamed/migration.sql", "b\n"}},
        3,
-       std::string("- removed 20240102000000_b baseline=") + kShaB +
-           "\n- added 20240102000000_b_renamed checksum=" + kShaB + "\n"},
+       std::string("- renamed 20240102000000_b_renamed with=20240102000000_b checksum=") + kShaB +
+           "\n"},
       {"a directory without migration.sql",
        {{"prisma/migrations/20240101000000_a/migration.sql", "a\n"},
         {"prisma/migrations/20240102000000_b/migration.sql", "b\n"},

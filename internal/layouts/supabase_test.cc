@@ -210,9 +210,8 @@ TEST(SupabaseLayoutTest, ComparesWithABaselineAsTheRunnerRecords) {
       {"leading zeros tell versions apart",
        {{"020240101000000_init.sql", "a"}, {"20240103000000_users.sql", "c"}},
        3,
-       "- inserted 020240101000000 checksum=ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b98077"
-       "85afee48bb\n- removed 20240101000000 baseline=ca978112ca1bbdcafac231b39a23dc4da786eff8147"
-       "c4e72b9807785afee48bb\n"},
+       "- renamed 020240101000000 with=20240101000000 checksum=ca978112ca1bbdcafac231b39a23dc4da786e"
+       "ff8147c4e72b9807785afee48bb\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -17,7 +17,7 @@ errors::Error WriteCodeQualityReport(const Report& report, host::OutputStream& o
     w.Key("fingerprint");
     w.String(Fingerprint(finding));
     w.Key("severity");
-    w.String(Fails(finding.Kind) ? "major" : "info");
+    w.String(check::FailsCheck(finding) ? "major" : "info");
     w.Key("location");
     w.BeginObject();
     w.Key("path");

@@ -280,6 +280,11 @@ std::string UriReference(host::PathStyle style, std::string_view path, bool* rel
   return out;
 }
 
+Level LevelOf(const Finding& finding) {
+  const Level level = RuleOf(finding.Kind).Severity;
+  return level == Level::kError && !check::FailsCheck(finding) ? Level::kNote : level;
+}
+
 std::string Fingerprint(const Finding& finding) {
   std::uint64_t hash = 0xcbf29ce484222325u;
   auto feed = [&hash](std::string_view bytes) {
@@ -291,6 +296,11 @@ std::string Fingerprint(const Finding& finding) {
   feed(KindName(finding.Kind));
   feed("\n");
   feed(Subject(finding));
+  // With several directories one subject may be in two of them.
+  if (!finding.Dir.empty()) {
+    feed("\n");
+    feed(finding.Dir);
+  }
   constexpr std::string_view kHex = "0123456789abcdef";
   std::string out(16, '0');
   for (std::size_t i = 16; i-- > 0;) {

@@ -37,6 +37,11 @@ using check::kKindCount;
 // SARIF ruleIndex.
 const KindRule& RuleOf(FindingKind kind);
 
+// The level of one finding: its rule's, but note for a finding of a
+// failing kind that does not fail this check (known, or a renamed one the
+// runner does not see).
+Level LevelOf(const Finding& finding);
+
 // "error", "warning" or "note".
 std::string_view LevelName(Level level);
 
@@ -73,7 +78,8 @@ std::string UriReference(host::PathStyle style, std::string_view path, bool* rel
 
 // A stable identity of the finding from one push to the next: the 64-bit
 // FNV-1a hash of the kind's name, a line feed and the subject's bytes, as
-// 16 lower-case hex digits. Paths take no part, so it is the same on every
+// 16 lower-case hex digits (with several directories a line feed and the
+// directory follow the subject). Paths take no part, so it is the same on every
 // host and in every checkout.
 std::string Fingerprint(const Finding& finding);
 

@@ -56,8 +56,8 @@ errors::Error WriteGithubReport(const Report& report, host::OutputStream& out) {
   for (const Finding& finding : report.Findings) {
     const KindRule& rule = RuleOf(finding.Kind);
     const Place place = PlaceOf(report, finding);
-    if (Fails(finding.Kind)) ++failing;
-    text.append("::").append(Command(rule.Severity));
+    if (check::FailsCheck(finding)) ++failing;
+    text.append("::").append(Command(LevelOf(finding)));
     text.append(" file=").append(EscapeCommandProperty(SlashPath(report.Style, place.Path)));
     text.append(",line=").append(std::to_string(place.Line));
     const std::string title =

@@ -59,19 +59,28 @@ errors::Error WriteMarkdownReport(const Report& report, host::OutputStream& out)
     ++counts[KindIndex(finding.Kind)];
   }
   std::stable_partition(rows.begin(), rows.end(),
-                        [](const Finding* finding) { return Fails(finding->Kind); });
+                        [](const Finding* finding) { return check::FailsCheck(*finding); });
   const auto failing = static_cast<std::size_t>(std::count_if(
-      rows.begin(), rows.end(), [](const Finding* finding) { return Fails(finding->Kind); }));
+      rows.begin(), rows.end(), [](const Finding* finding) { return check::FailsCheck(*finding); }));
 
+  std::string dirs;
+  if (report.Dirs.empty()) {
+    dirs = MarkdownCode(report.MigrationsDir, false);
+  } else {
+    for (const std::string& dir : report.Dirs) {
+      if (!dirs.empty()) dirs += ", ";
+      dirs += MarkdownCode(dir, false);
+    }
+  }
   std::string text = "**migration-plan-verify: the check ";
   text.append(report.Drift ? "fails" : "passes").append(".** ");
   if (rows.empty()) {
-    text.append("No findings in ").append(MarkdownCode(report.MigrationsDir, false)).append(".\n");
+    text.append("No findings in ").append(dirs).append(".\n");
     return host::WriteAll(out, text);
   }
   text.append(Findings(rows.size()))
       .append(" in ")
-      .append(MarkdownCode(report.MigrationsDir, false))
+      .append(dirs)
       .append(", ")
       .append(std::to_string(failing))
       .append(" failing:");
@@ -88,6 +97,7 @@ errors::Error WriteMarkdownReport(const Report& report, host::OutputStream& out)
   std::string row;
   for (const Finding* finding : rows) {
     row.assign("| ").append(KindName(finding->Kind));
+    if (finding->Known) row.append(" (known)");
     row.append(" | ").append(MarkdownCode(Subject(*finding), true));
     row.append(" | ").append(MarkdownCode(SlashPath(report.Style, finding->Path), true));
     row.append(" | ").append(Checksum(finding->Checksum));

@@ -66,7 +66,7 @@ void Result(cli::json::Writer& w, const Report& report, const Finding& finding,
   w.Key("ruleIndex");
   w.Number(static_cast<std::int64_t>(KindIndex(finding.Kind)));
   w.Key("level");
-  w.String(LevelName(rule.Severity));
+  w.String(LevelName(LevelOf(finding)));
   Text(w, "message", Message(finding));
   w.Key("locations");
   w.BeginArray();
@@ -97,6 +97,18 @@ void Result(cli::json::Writer& w, const Report& report, const Finding& finding,
   w.Key(kLineHashKey);
   w.String(fingerprint + ":" + std::to_string(occurrence));
   w.EndObject();
+  // Against a base revision, whether the base had the finding already.
+  if (!report.Base.empty()) {
+    w.Key("baselineState");
+    w.String(finding.Known ? "unchanged" : "new");
+  }
+  if (!finding.Dir.empty()) {
+    w.Key("properties");
+    w.BeginObject();
+    w.Key("migrationsDir");
+    w.String(finding.Dir);
+    w.EndObject();
+  }
   w.EndObject();
 }
 

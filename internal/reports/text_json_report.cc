@@ -22,6 +22,28 @@ void AppendPath(std::string_view s, std::string* line) {
 
 }  // namespace
 
+namespace {
+
+void AppendFinding(const Finding& finding, std::string* text) {
+  text->append("- ").append(KindName(finding.Kind)).append(" ");
+  AppendText(check::IsEntryKind(finding.Kind) ? finding.Name : finding.Version, text);
+  if (!finding.Number.empty()) text->append(" number=").append(finding.Number);
+  for (const std::string& other : finding.With) {
+    text->append(" with=");
+    AppendText(other, text);
+  }
+  if (!finding.Detail.empty()) {
+    text->append(" detail=");
+    AppendText(finding.Detail, text);
+  }
+  if (!finding.Checksum.empty()) text->append(" checksum=").append(finding.Checksum);
+  if (!finding.BaselineChecksum.empty()) text->append(" baseline=").append(finding.BaselineChecksum);
+  if (finding.Known) text->append(" known");
+  text->append("\n");
+}
+
+}  // namespace
+
 errors::Error WriteTextReport(const Report& report, host::OutputStream& out) {
   std::string text;
   if (!report.Baseline.empty()) {
@@ -29,26 +51,31 @@ errors::Error WriteTextReport(const Report& report, host::OutputStream& out) {
     AppendPath(report.Baseline, &text);
     text.append("\n");
   }
-  text.append("Migration directory: ");
-  AppendPath(report.MigrationsDir, &text);
-  text.append("\n");
-  text.append("Findings: ").append(std::to_string(report.Findings.size())).append("\n");
-  for (const Finding& finding : report.Findings) {
-    text.append("- ").append(KindName(finding.Kind)).append(" ");
-    AppendText(check::IsEntryKind(finding.Kind) ? finding.Name : finding.Version, &text);
-    if (!finding.Number.empty()) text.append(" number=").append(finding.Number);
-    for (const std::string& other : finding.With) {
-      text.append(" with=");
-      AppendText(other, &text);
-    }
-    if (!finding.Detail.empty()) {
-      text.append(" detail=");
-      AppendText(finding.Detail, &text);
-    }
-    if (!finding.Checksum.empty()) text.append(" checksum=").append(finding.Checksum);
-    if (!finding.BaselineChecksum.empty())
-      text.append(" baseline=").append(finding.BaselineChecksum);
+  if (!report.Base.empty()) {
+    text.append("Base: ");
+    AppendText(report.Base, &text);
     text.append("\n");
+    text.append("Merge base: ").append(report.MergeBase).append("\n");
+  }
+  if (report.Dirs.empty()) {
+    text.append("Migration directory: ");
+    AppendPath(report.MigrationsDir, &text);
+    text.append("\n");
+    text.append("Findings: ").append(std::to_string(report.Findings.size())).append("\n");
+    for (const Finding& finding : report.Findings) AppendFinding(finding, &text);
+    return host::WriteAll(out, text);
+  }
+  // Several directories: a group each, in the order given; the findings
+  // are in that order already.
+  std::size_t next = 0;
+  for (const std::string& dir : report.Dirs) {
+    std::size_t end = next;
+    while (end < report.Findings.size() && report.Findings[end].Dir == dir) ++end;
+    text.append("Migration directory: ");
+    AppendPath(dir, &text);
+    text.append("\n");
+    text.append("Findings: ").append(std::to_string(end - next)).append("\n");
+    for (; next < end; ++next) AppendFinding(report.Findings[next], &text);
   }
   return host::WriteAll(out, text);
 }
@@ -60,14 +87,31 @@ errors::Error WriteJsonReport(const Report& report, host::OutputStream& out) {
     w.Key("baseline");
     w.String(report.Baseline);
   }
-  w.Key("migrations_dir");
-  w.String(report.MigrationsDir);
+  if (!report.Base.empty()) {
+    w.Key("base");
+    w.String(report.Base);
+    w.Key("merge_base");
+    w.String(report.MergeBase);
+  }
+  if (report.Dirs.empty()) {
+    w.Key("migrations_dir");
+    w.String(report.MigrationsDir);
+  } else {
+    w.Key("migrations_dirs");
+    w.BeginArray();
+    for (const std::string& dir : report.Dirs) w.String(dir);
+    w.EndArray();
+  }
   w.Key("drift");
   w.Bool(report.Drift);
   w.Key("findings");
   w.BeginArray();
   for (const Finding& finding : report.Findings) {
     w.BeginObject();
+    if (!report.Dirs.empty()) {
+      w.Key("migrations_dir");
+      w.String(finding.Dir);
+    }
     w.Key("kind");
     w.String(KindName(finding.Kind));
     if (check::IsEntryKind(finding.Kind)) {
@@ -77,9 +121,12 @@ errors::Error WriteJsonReport(const Report& report, host::OutputStream& out) {
       w.Key("version");
       w.String(finding.Version);
     }
-    if (finding.Kind == FindingKind::kDuplicateVersion) {
+    if (finding.Kind == FindingKind::kDuplicateVersion ||
+        (finding.Kind == FindingKind::kRenamed && !finding.Number.empty())) {
       w.Key("number");
       w.String(finding.Number);
+    }
+    if (finding.Kind == FindingKind::kDuplicateVersion || finding.Kind == FindingKind::kRenamed) {
       w.Key("with");
       w.BeginArray();
       for (const std::string& other : finding.With) w.String(other);
@@ -98,6 +145,10 @@ errors::Error WriteJsonReport(const Report& report, host::OutputStream& out) {
     if (!finding.BaselineChecksum.empty()) {
       w.Key("baseline_checksum");
       w.String(finding.BaselineChecksum);
+    }
+    if (finding.Known) {
+      w.Key("known");
+      w.Bool(true);
     }
     w.EndObject();
   }

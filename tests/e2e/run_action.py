@@ -66,9 +66,10 @@ def substitute(text, inputs, steps):
     return EXPRESSION.sub(lambda m: value_of(m.group(1), inputs, steps), str(text))
 
 
-def run_action(given, workspace, scratch):
+def run_action(given, workspace, scratch, github=None):
     """Runs the action's steps with the inputs given (the others at their
-    defaults) in workspace; returns (status, stdout, summary, outputs)."""
+    defaults) in workspace, with the GITHUB_ variables of github (the event
+    the runner would set); returns (status, stdout, summary, outputs)."""
     with open(os.path.join(ROOT, "action.yml")) as f:
         action = yaml.safe_load(f)
     inputs = {name: str(declared.get("default", "")) for name, declared in action["inputs"].items()}
@@ -89,7 +90,7 @@ def run_action(given, workspace, scratch):
         env = {k: v for k, v in os.environ.items() if not k.startswith(("INPUT_", "GITHUB_"))}
         env.update({f"INPUT_{name.upper()}": value for name, value in inputs.items()})
         env.update(GITHUB_ACTION_PATH=ROOT, GITHUB_OUTPUT=output, GITHUB_STEP_SUMMARY=summary,
-                   GITHUB_WORKSPACE=workspace, RUNNER_OS="Linux")
+                   GITHUB_WORKSPACE=workspace, RUNNER_OS="Linux", **(github or {}))
         env.update({k: substitute(v, inputs, steps) for k, v in step.get("env", {}).items()})
         script = os.path.join(scratch, f"step{i}.sh")
         with open(script, "w") as f:
@@ -135,13 +136,120 @@ CASES = [
          summary="**migration-plan-verify: the check fails.** 1 finding in `db`, 1 failing: "
          "1 unnumbered.\n",
          sarif_results=None),
+    dict(name="a pull request against its base branch, from a one-commit-deep checkout",
+         pull_request=3,
+         edits={"db/0002_users.up.sql": "create table users (id bigint);\n",
+                "db/0003_roles.up.sql": "create table roles (id int);\n"},
+         inputs={"dir": "db", "sarif-file": "out.sarif"}, status=3,
+         annotations=[("error", "db/0002_users.up.sql", "changed"),
+                      ("notice", "db/0003_roles.up.sql", "added")],
+         summary="**migration-plan-verify: the check fails.** 2 findings in `db`, 1 failing: "
+         "1 changed, 1 added.\n",
+         sarif_results=[("MPV001", "db/0002_users.up.sql"), ("MPV005", "db/0003_roles.up.sql")]),
+    dict(name="a pull request that only adds, with the layout and the directories given",
+         pull_request=1, edits={"db/0003_roles.up.sql": "create table roles (id int);\n"},
+         inputs={"dirs": "db", "layout": "golang-migrate"}, status=0,
+         annotations=[("notice", "db/0003_roles.up.sql", "added")],
+         summary="**migration-plan-verify: the check passes.** 1 finding in `db`, 0 failing: "
+         "1 added.\n",
+         sarif_results=None),
+    dict(name="a push to main against the commit before it, fetched into a one-commit checkout",
+         push=True, edits={"db/0001_init.up.sql": "create table a (id bigint);\n"},
+         inputs={"dir": "db"}, status=3,
+         annotations=[("error", "db/0001_init.up.sql", "changed")],
+         summary="**migration-plan-verify: the check fails.** 1 finding in `db`, 1 failing: "
+         "1 changed.\n",
+         sarif_results=None),
     dict(name="require-rollback must be true or false", edits={},
          inputs={"baseline": "plan.json", "require-rollback": "yes"}, status=2,
          annotations=[], summary="", sarif_results=None),
 ]
 
 
+GIT_ENV = {
+    "GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@example.invalid",
+    "GIT_COMMITTER_NAME": "t", "GIT_COMMITTER_EMAIL": "t@example.invalid",
+    "GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": os.devnull,
+}
+
+
+def pull_request(scratch, edits, main_moves):
+    """A pull-request-like checkout: an origin whose main holds SCRIPTS and
+    moved on by main_moves commits after the branch "feature" made edits,
+    cloned as actions/checkout clones, one commit deep."""
+    env = dict(os.environ, **GIT_ENV)
+    origin = os.path.join(scratch, "origin")
+    run = lambda *args, cwd=origin: subprocess.run(["git", *args], cwd=cwd, env=env, check=True,
+                                                   capture_output=True)
+    os.makedirs(origin)
+    run("init", "-q", "-b", "main")
+    for path, text in SCRIPTS.items():
+        os.makedirs(os.path.join(origin, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(origin, path), "w") as f:
+            f.write(text)
+    run("add", "-A")
+    run("commit", "-q", "-m", "shipped")
+    run("checkout", "-q", "-b", "feature")
+    for path, text in edits.items():
+        with open(os.path.join(origin, path), "w") as f:
+            f.write(text)
+        run("add", "-A")
+        run("commit", "-q", "-m", "edit " + path)
+    run("checkout", "-q", "main")
+    for i in range(main_moves):
+        with open(os.path.join(origin, f"notes{i}.txt"), "w") as f:
+            f.write(f"{i}\n")
+        run("add", "-A")
+        run("commit", "-q", "-m", f"main {i}")
+    workspace = os.path.join(scratch, "repo")
+    run("clone", "-q", "--depth", "1", "--branch", "feature", "file://" + origin, workspace,
+        cwd=scratch)
+    return workspace
+
+
+def push(scratch, edits):
+    """A push to main of one commit making edits, checked out one commit
+    deep as actions/checkout does; returns the workspace and the event's
+    file, whose "before" is the commit the push started from."""
+    env = dict(os.environ, **GIT_ENV)
+    origin = os.path.join(scratch, "origin")
+    run = lambda *args, cwd=origin: subprocess.run(["git", *args], cwd=cwd, env=env, check=True,
+                                                   capture_output=True, text=True).stdout
+    os.makedirs(origin)
+    run("init", "-q", "-b", "main")
+    for path, text in SCRIPTS.items():
+        os.makedirs(os.path.join(origin, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(origin, path), "w") as f:
+            f.write(text)
+    run("add", "-A")
+    run("commit", "-q", "-m", "shipped")
+    before = run("rev-parse", "HEAD").strip()
+    for path, text in edits.items():
+        with open(os.path.join(origin, path), "w") as f:
+            f.write(text)
+    run("add", "-A")
+    run("commit", "-q", "-m", "pushed")
+    workspace = os.path.join(scratch, "repo")
+    run("clone", "-q", "--depth", "1", "file://" + origin, workspace, cwd=scratch)
+    event = os.path.join(scratch, "event.json")
+    with open(event, "w") as f:
+        json.dump({"before": before, "after": run("rev-parse", "HEAD").strip()}, f)
+    return workspace, event
+
+
 def check(case, binary, plan_binary, scratch):
+    if "push" in case:
+        workspace, event = push(scratch, case["edits"])
+        status, stdout, summary, outputs = run_action(
+            dict(case["inputs"], binary=binary), workspace, scratch,
+            dict(GITHUB_EVENT_NAME="push", GITHUB_EVENT_PATH=event))
+        return compare(case, workspace, status, stdout, summary, outputs)
+    if "pull_request" in case:
+        workspace = pull_request(scratch, case["edits"], case["pull_request"])
+        status, stdout, summary, outputs = run_action(
+            dict(case["inputs"], binary=binary), workspace, scratch,
+            dict(GITHUB_BASE_REF="main", GITHUB_EVENT_NAME="pull_request"))
+        return compare(case, workspace, status, stdout, summary, outputs)
     workspace = os.path.join(scratch, "repo")
     for path, text in SCRIPTS.items():
         os.makedirs(os.path.join(workspace, os.path.dirname(path)), exist_ok=True)
@@ -155,6 +263,10 @@ def check(case, binary, plan_binary, scratch):
             f.write(text)
     status, stdout, summary, outputs = run_action(dict(case["inputs"], binary=binary), workspace,
                                                   scratch)
+    return compare(case, workspace, status, stdout, summary, outputs)
+
+
+def compare(case, workspace, status, stdout, summary, outputs):
     problems = []
     if status != case["status"]:
         problems.append(f"status {status}, want {case['status']}\n{stdout}")

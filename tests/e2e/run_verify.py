@@ -26,6 +26,8 @@ from harness import DIR, decode, main, plan_of, sha, shown, unquoted  # noqa: E4
 
 USAGE = (
     "Usage of {prog}:\n"
+    "  -base string\n"
+    "    \tgit revision to compare with (a branch, a tag, a commit): the scripts as they are in the merge base of it and HEAD, read from git, are the baseline\n"
     "  -baseline string\n"
     "    \tplan written by migration-plan -format json to compare with; - reads standard input; without it only the directory's own rules are checked\n"
     "  -dir string\n"
@@ -281,9 +283,20 @@ CASES = [
           (["-baseline", "plan.json", "-strict"], "flag provided but not defined: -strict"),
           (["---baseline", "x"], "bad flag syntax: ---baseline"),
       ]],
-    dict(name="a positional argument ends the options", files=SHIPPED, baseline=BASELINE,
-         args=["-baseline", "plan.json", "extra", "-format", "json"],
+    dict(name="the directory after the options", files=SHIPPED, baseline=BASELINE,
+         args=["-baseline", "plan.json", "db"],
          stdout=findings_text("plan.json", "db", []), stderr="", status=0),
+    *[dict(name=f"malformed {args}", files=SHIPPED, baseline=BASELINE, args=args, stdout="",
+           stderr=message + "\n{usage}", status=2)
+      for args, message in [
+          (["-baseline", "plan.json", "db", "-format", "json"],
+           "flag -baseline compares one directory, not 3"),
+          (["-dir", "db", "-dir", "db"], "flag provided twice: -dir"),
+          (["-dir", "db", "db"], "flag -dir names the one directory: give it or directories after the options, not both"),
+          (["-base", "main", "-baseline", "plan.json"], "flags -base and -baseline cannot be given together"),
+          (["-base", "-x"], 'invalid value "-x" for flag -base: a revision does not start with -'),
+          (["-base="], "flag required but not provided: -base"),
+      ]],
 
 ]
 
@@ -453,8 +466,8 @@ RULE_CASES = [
          args=[], stdout=report_text("migrations", []), stderr="", status=0),
     dict(name="no baseline, and no migrations directory", files={}, args=["-format", "json"],
          stdout="", stderr=NO_DIR.format(d="migrations"), status=1),
-    dict(name="no baseline: a positional argument ends the options", files={},
-         args=["-format", "json", "plan.json"], stdout="", stderr=NO_DIR.format(d="migrations"),
+    dict(name="no baseline: the directory after the options", files={},
+         args=["-format", "json", "plan.json"], stdout="", stderr=NO_DIR.format(d="plan.json"),
          status=1),
     *[dict(name=f"malformed {args}", files={}, args=args, stdout="", stderr=message + "\n{usage}",
            status=2)

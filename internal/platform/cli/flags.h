@@ -20,9 +20,10 @@
 //    a boolean flag is set by "-name" and takes a value inline only
 //    ("-name=false"), one of 1 t T TRUE true True 0 f F FALSE false False;
 //  - the scan stops at the first argument that is not an option (shorter
-//    than two bytes or without a leading dash) and after a "--"; later
-//    arguments are not looked at, nor is anything after a help request or
-//    an error;
+//    than two bytes or without a leading dash) and after a "--"; that
+//    argument and the later ones are handed back as they are in
+//    positional (without the "--"), unscanned, for the command to take or
+//    leave; nothing after a help request or an error is looked at;
 //  - "-h" and "-help" (any dashes, any inline value) ask for the usage text
 //    unless the table defines those names;
 //  - a later flag overrides an earlier one.
@@ -93,6 +94,8 @@ struct FlagScan {
   // a value (a directory taken from elsewhere when none is given) tells
   // "not given" from "given empty" by it.
   std::vector<std::string_view> given;
+  // The arguments after the options (kOk only).
+  std::vector<std::string> positional;
 
   bool Given(std::string_view name) const {
     return std::find(given.begin(), given.end(), name) != given.end();
@@ -167,6 +170,8 @@ FlagScan<Options> ScanFlags(const std::array<Flag<Options>, N>& flags,
     in::Word word;
     switch (in::ReadWord(args[next], &word)) {
       case in::WordKind::kStop:
+        if (args[next] == "--") ++next;
+        scan.positional.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
         return scan;
       case in::WordKind::kBadSyntax:
         return fail(in::BadSyntax(args[next]));

@@ -112,7 +112,38 @@ std::unique_ptr<host::Sha256> NewFakeSha256() { return std::make_unique<FakeSha2
 
 FakeHost::FakeHost(host::PathStyle style, host::Instant now,
                    std::unique_ptr<host::Sha256> (*new_sha256)())
-    : clock(now), host{fs, clock, out, err, in, style, &FakeExecutablePath, new_sha256} {}
+    : clock(now), host{fs, clock, out, err, in, processes, style, &FakeExecutablePath, new_sha256} {}
+
+errors::Error FakeProcessRunner::Run(const std::vector<std::string>& argv, std::string_view input,
+                                     host::ProcessResult* result, bool* not_found) {
+  *result = host::ProcessResult();
+  *not_found = false;
+  std::string command;
+  for (const std::string& arg : argv) {
+    if (!command.empty()) command.push_back(' ');
+    command += arg;
+  }
+  runs_.push_back(command);
+  inputs_.emplace_back(input);
+  Reply reply;
+  if (auto it = answers_.find(command); it != answers_.end()) {
+    reply = it->second;
+  } else if (fallback) {
+    reply = fallback(argv, input);
+  } else {
+    reply.not_found = true;
+  }
+  const std::string program = argv.empty() ? std::string() : argv[0];
+  if (reply.not_found) {
+    *not_found = true;
+    return errors::Error::Host("run", program, "no such file or directory", 2);
+  }
+  if (reply.failure) return reply.failure;
+  result->status = reply.status;
+  result->out = std::move(reply.out);
+  result->err = std::move(reply.err);
+  return errors::Error();
+}
 
 errors::Error FakeInput::Read(char* buffer, std::size_t capacity, std::size_t* got) {
   *got = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/platform/host/host.h"
@@ -134,6 +135,35 @@ class FakeInput : public host::ReadableFile {
   std::size_t offset_ = 0;
 };
 
+// Child processes answered from a table: each run is looked up by its
+// arguments joined by single spaces. A run the table does not answer is
+// handed to fallback when set, and otherwise fails as a program that is
+// not installed does.
+class FakeProcessRunner : public host::ProcessRunner {
+ public:
+  struct Reply {
+    int status = 0;
+    std::string out{};
+    std::string err{};
+    bool not_found{false};    // fail as a program that is not there
+    errors::Error failure{};  // fail to run, with this error
+  };
+  void Answer(std::string command, Reply reply) { answers_[std::move(command)] = std::move(reply); }
+  std::function<Reply(const std::vector<std::string>& argv, std::string_view input)> fallback;
+
+  // What was run, joined as the table is, and the input of each run.
+  const std::vector<std::string>& runs() const { return runs_; }
+  const std::vector<std::string>& inputs() const { return inputs_; }
+
+  errors::Error Run(const std::vector<std::string>& argv, std::string_view input,
+                    host::ProcessResult* result, bool* not_found) override;
+
+ private:
+  std::map<std::string, Reply> answers_;
+  std::vector<std::string> runs_;
+  std::vector<std::string> inputs_;
+};
+
 // A stand-in for SHA-256 that needs no cryptographic library: a digest of
 // the length and two running hashes of the bytes, so the same bytes give
 // the same digest however they are split between Update calls, and
@@ -154,6 +184,7 @@ struct FakeHost {
   FakeStream out;
   FakeStream err;
   FakeInput in;
+  FakeProcessRunner processes;
   host::Host host;
 };
 

@@ -142,6 +142,33 @@ class OutputStream {
 // and reports no error.
 Error WriteAll(OutputStream& stream, std::string_view data);
 
+// How a child process ended, and what it wrote.
+struct ProcessResult {
+  // The exit status the child reported (0 to 255 on POSIX, the whole exit
+  // code on Windows), or 128 + N when signal N ended it.
+  int status = 0;
+  std::string out;  // its standard output, every byte
+  std::string err;  // its standard error, every byte
+};
+
+// Runs other programs, each with an argument vector (never through a
+// shell), and waits for them.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+
+  // Runs argv[0], found as the system finds a program named without a
+  // directory (PATH), with the arguments argv, each passed as one argument
+  // as it is, in the current directory and environment. input is written
+  // to its standard input, which is then closed; its standard output and
+  // standard error are read to their ends, concurrently, into *result,
+  // whatever the exit status. Fails when the child cannot be started:
+  // "run PROGRAM: description", with *not_found set when no such program
+  // is found (otherwise false), and when reading or waiting fails.
+  virtual Error Run(const std::vector<std::string>& argv, std::string_view input,
+                    ProcessResult* result, bool* not_found) = 0;
+};
+
 // Everything a run needs from its host, handed to the code that needs it
 // (the command, the catalogue); tests build one from the fakes in
 // fake_host.h. The members refer to objects that outlive the Host.
@@ -154,6 +181,8 @@ struct Host {
   // failure reads "read /dev/stdin: description"; the end of a pipe is
   // the end of the input.
   ReadableFile& in;
+  // Child processes.
+  ProcessRunner& processes;
   // The lexical path rules of paths given to and formed for fs.
   PathStyle style;
   // The running executable's path, or an empty string if the host cannot

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "internal/platform/host/host.h"
 
@@ -332,6 +335,167 @@ class PosixStream final : public OutputStream {
   const char* name_;
 };
 
+// A descriptor closed when it goes out of scope, unless released.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { Close(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A pipe, both ends closed on exec.
+Error MakePipe(std::string_view program, Descriptor* read_end, Descriptor* write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return HostError("run", program, errno);
+  read_end->Reset(fds[0]);
+  write_end->Reset(fds[1]);
+  return Error();
+}
+
+class PosixProcessRunner final : public ProcessRunner {
+ public:
+  Error Run(const std::vector<std::string>& argv, std::string_view input, ProcessResult* result,
+            bool* not_found) override {
+    *result = ProcessResult();
+    *not_found = false;
+    if (argv.empty()) return Error::New("run: no program");
+    const std::string& program = argv[0];
+    Descriptor in_read, in_write, out_read, out_write, err_read, err_write;
+    if (Error e = MakePipe(program, &in_read, &in_write)) return e;
+    if (Error e = MakePipe(program, &out_read, &out_write)) return e;
+    if (Error e = MakePipe(program, &err_read, &err_write)) return e;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    // The child's ends become its standard streams (dup2 clears the
+    // close-on-exec flag of the copy); every other descriptor of ours is
+    // closed on exec.
+    ::posix_spawn_file_actions_adddup2(&actions, in_read.get(), STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
+    // This process ignores SIGPIPE and SIGXFSZ (Native); the child gets the
+    // defaults back.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+      *not_found = spawned == ENOENT;
+      return HostError("run", program, spawned);
+    }
+    in_read.Close();
+    out_write.Close();
+    err_write.Close();
+
+    Error failure = Exchange(program, input, in_write, out_read, err_read, result);
+    // After a failure the child may still be writing: with no reader left
+    // it gets SIGPIPE rather than waiting for ever.
+    in_write.Close();
+    out_read.Close();
+    err_read.Close();
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0) {
+      if (errno != EINTR) return HostError("run", program, errno);
+    }
+    if (failure) return failure;
+    if (WIFEXITED(wait_status)) {
+      result->status = WEXITSTATUS(wait_status);
+    } else if (WIFSIGNALED(wait_status)) {
+      result->status = 128 + WTERMSIG(wait_status);
+    }
+    return Error();
+  }
+
+ private:
+  // Writes input to the child and reads both of its outputs at once, so
+  // that neither side waits on a full pipe the other does not drain.
+  static Error Exchange(std::string_view program, std::string_view input, Descriptor& in_write,
+                        Descriptor& out_read, Descriptor& err_read, ProcessResult* result) {
+    if (input.empty()) {
+      in_write.Close();
+    } else if (::fcntl(in_write.get(), F_SETFL, O_NONBLOCK) != 0) {
+      return HostError("run", program, errno);
+    }
+    std::size_t written = 0;
+    char buffer[64 * 1024];
+    while (in_write.get() >= 0 || out_read.get() >= 0 || err_read.get() >= 0) {
+      pollfd entries[3] = {};
+      nfds_t count = 0;
+      Descriptor* owners[3] = {};
+      std::string* sinks[3] = {};
+      const auto watch = [&](Descriptor& fd, short events, std::string* sink) {
+        if (fd.get() < 0) return;
+        entries[count].fd = fd.get();
+        entries[count].events = events;
+        owners[count] = &fd;
+        sinks[count] = sink;
+        ++count;
+      };
+      watch(in_write, POLLOUT, nullptr);
+      watch(out_read, POLLIN, &result->out);
+      watch(err_read, POLLIN, &result->err);
+      if (::poll(entries, count, -1) < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return HostError("run", program, errno);
+      }
+      for (nfds_t i = 0; i < count; ++i) {
+        if (entries[i].revents == 0) continue;
+        if (sinks[i] == nullptr) {
+          const ssize_t n = ::write(entries[i].fd, input.data() + written, input.size() - written);
+          if (n >= 0) {
+            written += static_cast<std::size_t>(n);
+            if (written == input.size()) owners[i]->Close();
+          } else if (errno == EPIPE) {
+            // The child stopped reading: what it made of the rest is in
+            // its status and its output.
+            owners[i]->Close();
+          } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return HostError("run", program, errno);
+          }
+          continue;
+        }
+        const ssize_t n = ::read(entries[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+          owners[i]->Close();
+        } else if (errno != EINTR && errno != EAGAIN) {
+          return HostError("run", program, errno);
+        }
+      }
+    }
+    return Error();
+  }
+};
+
 }  // namespace
 
 Host& Native() {
@@ -346,7 +510,8 @@ Host& Native() {
     static PosixStream out(STDOUT_FILENO, "/dev/stdout");
     static PosixStream err(STDERR_FILENO, "/dev/stderr");
     static PosixStandardInput in;
-    static Host host{fs, clock, out, err, in, kNativeStyle, &ExecutablePath, &NewSha256};
+    static PosixProcessRunner processes;
+    static Host host{fs, clock, out, err, in, processes, kNativeStyle, &ExecutablePath, &NewSha256};
     return &host;
   }();
   return *native;

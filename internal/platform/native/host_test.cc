@@ -490,5 +490,49 @@ TEST(HostProcessTest, NativeCarriesItsRulesAndDigest) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+// The runner, on this very test binary (on every build) and on git when it
+// is installed (wine usually has none).
+TEST(HostProcessTest, RunsAProgramAndTakesItsOutputAndStatus) {
+  const std::string self = ExecutablePath();
+  ASSERT_FALSE(self.empty());
+  ProcessResult result;
+  bool not_found = true;
+  ASSERT_FALSE(Native().processes.Run(
+      {self, "--gtest_list_tests", "--gtest_filter=HostProcessTest.Runs*"}, "", &result,
+      &not_found));
+  EXPECT_FALSE(not_found);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("RunsAProgramAndTakesItsOutputAndStatus"), std::string::npos)
+      << result.out;
+
+  Error missing = Native().processes.Run({"migration-plan-no-such-program"}, "", &result,
+                                         &not_found);
+  EXPECT_TRUE(missing);
+  EXPECT_TRUE(not_found);
+  EXPECT_TRUE(StartsWith(missing.message(), "run migration-plan-no-such-program: "))
+      << missing.message();
+}
+
+TEST(HostProcessTest, FeedsInputAndReadsBothOutputsAtOnce) {
+  ProcessResult result;
+  bool not_found = false;
+  Error err = Native().processes.Run({"git", "--version"}, "", &result, &not_found);
+  if (not_found) GTEST_SKIP() << "git is not installed";
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_TRUE(StartsWith(result.out, "git version ")) << result.out;
+
+  // More input than a pipe holds, each argument as one argument (spaces,
+  // quotes, backslashes), and an answer on standard error with a status.
+  const std::string input(1 << 20, 'a');
+  ASSERT_FALSE(Native().processes.Run({"git", "hash-object", "--stdin"}, input, &result,
+                                      &not_found));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.size(), 41u) << result.out;
+  ASSERT_FALSE(Native().processes.Run({"git", "no such \"command\\"}, "", &result, &not_found));
+  EXPECT_NE(result.status, 0);
+  EXPECT_TRUE(result.out.empty()) << result.out;
+  EXPECT_NE(result.err.find("no such \"command\\"), std::string::npos) << result.err;
+}
+
 }  // namespace
 }  // namespace host

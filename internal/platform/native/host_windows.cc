@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "internal/platform/host/command_line.h"
 #include "internal/platform/host/host.h"
 #include "internal/platform/host/utf16.h"
 
@@ -385,6 +386,184 @@ class WindowsStream final : public OutputStream {
   const char* name_;
 };
 
+// A handle closed when it goes out of scope.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+  void Close() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// A pipe whose child end (read_end for the child's input, else the write
+// end) is inherited and whose other end is not.
+Error MakePipe(std::string_view program, bool child_reads, Handle* read_end, Handle* write_end) {
+  SECURITY_ATTRIBUTES inherit{};
+  inherit.nLength = sizeof inherit;
+  inherit.bInheritHandle = TRUE;
+  if (!::CreatePipe(read_end->out(), write_end->out(), &inherit, 0)) {
+    return HostError("run", program, ::GetLastError());
+  }
+  HANDLE ours = child_reads ? write_end->get() : read_end->get();
+  if (!::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0)) {
+    return HostError("run", program, ::GetLastError());
+  }
+  return Error();
+}
+
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The program a name without a directory stands for: the first PATH entry
+// that holds NAME, or NAME.exe when NAME has no extension; empty when none
+// does. Unlike CreateProcess's own search, neither the current directory
+// nor this program's is looked at first: a repository the check runs in
+// must not supply its git.exe.
+std::wstring FindProgram(const std::string& name) {
+  const std::wstring wide = ToUtf16(name);
+  if (name.find_first_of("\\/:") != std::string::npos) return IsFile(wide) ? wide : std::wstring();
+  const bool has_extension = name.find('.') != std::string::npos;
+  const std::wstring path = FetchString([](wchar_t* buffer, DWORD size) {
+    return ::GetEnvironmentVariableW(L"PATH", buffer, size);
+  });
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring dir = path.substr(start, end - start);
+    start = end + 1;
+    if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"') dir = dir.substr(1, dir.size() - 2);
+    if (dir.empty()) continue;
+    if (dir.back() != L'\\' && dir.back() != L'/') dir.push_back(L'\\');
+    if (!has_extension && IsFile(dir + wide + L".exe")) return dir + wide + L".exe";
+    if (IsFile(dir + wide)) return dir + wide;
+  }
+  return std::wstring();
+}
+
+// What a thread of the runner does: write input to a pipe, or read a pipe
+// to its end.
+struct PipeJob {
+  HANDLE pipe = nullptr;
+  std::string_view input;  // written, when sink is null
+  std::string* sink = nullptr;
+  DWORD failure = 0;
+};
+
+DWORD WINAPI RunPipeJob(LPVOID parameter) {
+  PipeJob& job = *static_cast<PipeJob*>(parameter);
+  if (job.sink == nullptr) {
+    std::size_t written = 0;
+    while (written < job.input.size()) {
+      const std::size_t rest = job.input.size() - written;
+      const DWORD request = static_cast<DWORD>(rest < (1u << 30) ? rest : (1u << 30));
+      DWORD n = 0;
+      if (!::WriteFile(job.pipe, job.input.data() + written, request, &n, nullptr)) {
+        const DWORD code = ::GetLastError();
+        // The child stopped reading: what it made of the rest is in its
+        // status and its output.
+        if (code != ERROR_BROKEN_PIPE && code != ERROR_NO_DATA) job.failure = code;
+        break;
+      }
+      written += n;
+    }
+    ::CloseHandle(job.pipe);
+    return 0;
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(job.pipe, buffer, sizeof buffer, &n, nullptr)) {
+      const DWORD code = ::GetLastError();
+      if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) job.failure = code;
+      return 0;
+    }
+    if (n == 0) return 0;
+    job.sink->append(buffer, n);
+  }
+}
+
+class WindowsProcessRunner final : public ProcessRunner {
+ public:
+  Error Run(const std::vector<std::string>& argv, std::string_view input, ProcessResult* result,
+            bool* not_found) override {
+    *result = ProcessResult();
+    *not_found = false;
+    if (argv.empty()) return Error::New("run: no program");
+    const std::string& program = argv[0];
+    const std::wstring application = FindProgram(program);
+    if (application.empty()) {
+      *not_found = true;
+      return HostError("run", program, ERROR_FILE_NOT_FOUND);
+    }
+    Handle in_read, in_write, out_read, out_write, err_read, err_write;
+    if (Error e = MakePipe(program, true, &in_read, &in_write)) return e;
+    if (Error e = MakePipe(program, false, &out_read, &out_write)) return e;
+    if (Error e = MakePipe(program, false, &err_read, &err_write)) return e;
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_read.get();
+    startup.hStdOutput = out_write.get();
+    startup.hStdError = err_write.get();
+    std::wstring line = ToUtf16(WindowsCommandLine(argv));
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+      const DWORD code = ::GetLastError();
+      *not_found = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+      return HostError("run", program, code);
+    }
+    Handle child(process.hProcess);
+    ::CloseHandle(process.hThread);
+    in_read.Close();
+    out_write.Close();
+    err_write.Close();
+
+    // Standard input and standard error each in a thread of their own,
+    // standard output here: no pipe waits for one the others do not drain.
+    PipeJob writer{in_write.get(), input, nullptr, 0};
+    PipeJob errors{err_read.get(), {}, &result->err, 0};
+    PipeJob output{out_read.get(), {}, &result->out, 0};
+    *in_write.out() = nullptr;  // the writer closes it when done
+    HANDLE threads[2] = {
+        ::CreateThread(nullptr, 0, &RunPipeJob, &writer, 0, nullptr),
+        ::CreateThread(nullptr, 0, &RunPipeJob, &errors, 0, nullptr),
+    };
+    if (threads[0] == nullptr) ::CloseHandle(writer.pipe);
+    if (threads[1] == nullptr) RunPipeJob(&errors);
+    RunPipeJob(&output);
+    for (HANDLE thread : threads) {
+      if (thread == nullptr) continue;
+      ::WaitForSingleObject(thread, INFINITE);
+      ::CloseHandle(thread);
+    }
+    ::WaitForSingleObject(child.get(), INFINITE);
+    DWORD status = 0;
+    if (!::GetExitCodeProcess(child.get(), &status)) {
+      return HostError("run", program, ::GetLastError());
+    }
+    for (const PipeJob* job : {&writer, &errors, &output}) {
+      if (job->failure != 0) return HostError("run", program, job->failure);
+    }
+    result->status = static_cast<int>(status);
+    return Error();
+  }
+};
+
 }  // namespace
 
 Host& Native() {
@@ -398,7 +577,8 @@ Host& Native() {
     static WindowsStream out(STD_OUTPUT_HANDLE, "/dev/stdout");
     static WindowsStream err(STD_ERROR_HANDLE, "/dev/stderr");
     static WindowsStandardInput in;
-    static Host host{fs, clock, out, err, in, kNativeStyle, &ExecutablePath, &NewSha256};
+    static WindowsProcessRunner processes;
+    static Host host{fs, clock, out, err, in, processes, kNativeStyle, &ExecutablePath, &NewSha256};
     return &host;
   }();
   return *native;
