@@ -1,33 +1,469 @@
-// The drizzle layout: not read yet.
+// The drizzle layout, drizzle-orm's migrator: DIR/meta/_journal.json lists
+// the migrations in the order they run, each entry naming its script
+// DIR/TAG.sql and stamped with "when", the time it was generated. The
+// migrator applies an entry only when its "when" is later than that of
+// the last migration the database recorded, so an entry stamped no later
+// than one before it is skipped for good on every database that has the
+// earlier one; an entry without its script stops the run; a script that
+// no entry names never runs. No rollbacks.
+#include "internal/layouts/drizzle.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
 #include "internal/layouts/layout.h"
 #include "internal/platform/host/path.h"
+#include "internal/platform/text/utf8.h"
 
 namespace layouts {
 
 namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kScriptSuffix = ".sql";
+constexpr std::string_view kMetaDir = "meta";
+constexpr std::string_view kJournalName = "_journal.json";
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// "LINE:COLUMN" of the byte at offset in text, both from 1.
+std::string LineAndColumn(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(offset - line_start + 1);
+}
+
+// The library's message without its decorations: the exception's tag, the
+// location (given here as LINE:COLUMN) and the token it had read.
+std::string SyntaxReason(const nlohmann::detail::exception& ex, const std::string& token) {
+  if (ex.id == 406) return "number out of range";
+  std::string_view what = ex.what();
+  if (std::size_t tag_end = what.find("] ");
+      what.starts_with("[json.exception.") && tag_end != std::string_view::npos) {
+    what.remove_prefix(tag_end + 2);
+  }
+  if (what.starts_with("parse error")) {
+    if (std::size_t colon = what.find(": "); colon != std::string_view::npos) {
+      what.remove_prefix(colon + 2);
+    }
+  }
+  std::string reason(what);
+  const std::string last_read = "; last read: '" + token + "'";
+  if (std::size_t at = reason.find(last_read); at != std::string::npos) {
+    reason.erase(at, last_read.size());
+  }
+  return reason;
+}
+
+// A pointer into the journal that also tells the reader how far the parser
+// has read.
+class TrackedByte {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackedByte(const char* at, const char** position) : at_(at), position_(position) {}
+  reference operator*() const { return *at_; }
+  TrackedByte& operator++() {
+    ++at_;
+    *position_ = at_;
+    return *this;
+  }
+  TrackedByte operator++(int) {
+    TrackedByte before = *this;
+    ++*this;
+    return before;
+  }
+  friend bool operator==(const TrackedByte& a, const TrackedByte& b) { return a.at_ == b.at_; }
+
+ private:
+  const char* at_;
+  const char** position_;
+};
+
+// Reads the journal as the parser goes, keeping the entries' tags, stamps
+// and indexes. The first problem ends the parse.
+class JournalReader final : public nlohmann::json_sax<Json> {
+ public:
+  JournalReader(std::vector<JournalEntry>* entries, const char* begin, const char* const* position)
+      : entries_(entries), begin_(begin), position_(position) {}
+
+  bool null() override { return Scalar(Type::kOther); }
+  bool boolean(bool) override { return Scalar(Type::kOther); }
+  bool number_integer(number_integer_t value) override {
+    return Number(static_cast<double>(value), std::to_string(value), true, value);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    const bool fits = value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max());
+    return Number(static_cast<double>(value), std::to_string(value), fits,
+                  fits ? static_cast<std::int64_t>(value) : 0);
+  }
+  bool number_float(number_float_t value, const string_t& text) override {
+    return Number(value, text, false, 0);
+  }
+  bool string(string_t& value) override {
+    if (!Scalar(Type::kString)) return false;
+    if (Top() == Frame::kEntry && member_ == Member::kTag) entries_->back().Tag = std::move(value);
+    return true;
+  }
+  bool binary(binary_t&) override { return Scalar(Type::kOther); }
+  bool start_object(std::size_t) override { return Open(Type::kObject); }
+  bool start_array(std::size_t) override { return Open(Type::kArray); }
+  bool key(string_t& name) override {
+    key_at_ = Taken();
+    key_ = name;
+    if (Top() == Frame::kRoot) {
+      member_ = name == "entries" ? Member::kEntries : Member::kOther;
+    } else if (Top() == Frame::kEntry) {
+      member_ = name == "tag"    ? Member::kTag
+                : name == "when" ? Member::kWhen
+                : name == "idx"  ? Member::kIdx
+                                 : Member::kOther;
+    } else {
+      member_ = Member::kOther;
+    }
+    return true;
+  }
+  bool end_object() override {
+    const Frame frame = Top();
+    stack_.pop_back();
+    if (frame == Frame::kEntry) {
+      if (!has_tag_) return Fail(Taken(), EntryName() + ": no tag member");
+      if (!has_when_) return Fail(Taken(), EntryName() + ": no when member");
+    } else if (frame == Frame::kRoot && !has_entries_) {
+      return Fail(Taken(), "no entries member");
+    }
+    member_ = Member::kOther;
+    return true;
+  }
+  bool end_array() override {
+    stack_.pop_back();
+    member_ = Member::kOther;
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string& last_token,
+                   const nlohmann::detail::exception& ex) override {
+    // The parser reports how many bytes it had taken when it gave up: the
+    // byte it could not accept is the last of them.
+    return Fail(position > 0 ? position - 1 : 0, SyntaxReason(ex, last_token));
+  }
+
+  bool failed() const { return !reason_.empty(); }
+  std::size_t fault_at() const { return fault_at_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  enum class Frame { kRoot, kEntries, kEntry, kOther };
+  enum class Member { kEntries, kTag, kWhen, kIdx, kOther };
+  enum class Type { kObject, kArray, kString, kNumber, kOther };
+
+  Frame Top() const { return stack_.empty() ? Frame::kOther : stack_.back(); }
+
+  // The offset of the last byte the parser has taken.
+  std::size_t Taken() const {
+    const std::size_t taken = static_cast<std::size_t>(*position_ - begin_);
+    return taken > 0 ? taken - 1 : 0;
+  }
+
+  std::string EntryName() const { return "entries[" + std::to_string(entries_->size() - 1) + "]"; }
+
+  bool Fail(std::size_t at, std::string reason) {
+    if (reason_.empty()) {
+      fault_at_ = at;
+      reason_ = std::move(reason);
+    }
+    return false;
+  }
+
+  // Whether a value of type may stand where the parser is; a container is
+  // pushed by Open.
+  bool Check(Type type) {
+    if (stack_.empty() && !seen_root_) {
+      seen_root_ = true;
+      if (type != Type::kObject) return Fail(Taken(), "not a JSON object");
+      return true;
+    }
+    switch (Top()) {
+      case Frame::kRoot:
+        if (member_ != Member::kEntries) return true;
+        if (type != Type::kArray) return Fail(key_at_, "entries: not an array");
+        return true;
+      case Frame::kEntries:
+        entries_->emplace_back();
+        has_tag_ = false;
+        has_when_ = false;
+        if (type != Type::kObject) return Fail(Taken(), EntryName() + ": not an object");
+        return true;
+      case Frame::kEntry:
+        switch (member_) {
+          case Member::kTag:
+            if (type != Type::kString) return Fail(key_at_, EntryName() + ".tag: not a string");
+            has_tag_ = true;
+            return true;
+          case Member::kWhen:
+            if (type != Type::kNumber) return Fail(key_at_, EntryName() + ".when: not a number");
+            has_when_ = true;
+            return true;
+          case Member::kIdx:
+            entries_->back().HasIdx = false;
+            return true;
+          default:
+            return true;
+        }
+      case Frame::kOther:
+        return true;
+    }
+    return true;
+  }
+
+  bool Scalar(Type type) { return Check(type); }
+
+  bool Number(double value, std::string text, bool whole, std::int64_t integer) {
+    if (!Check(Type::kNumber)) return false;
+    if (Top() != Frame::kEntry) return true;
+    JournalEntry& entry = entries_->back();
+    if (member_ == Member::kWhen) {
+      entry.WhenValue = value;
+      entry.When = std::move(text);
+    } else if (member_ == Member::kIdx) {
+      entry.HasIdx = whole;
+      entry.Idx = integer;
+    }
+    return true;
+  }
+
+  bool Open(Type type) {
+    const bool root = stack_.empty() && !seen_root_;
+    if (!Check(type)) return false;
+    Frame frame = Frame::kOther;
+    if (root) {
+      frame = Frame::kRoot;
+    } else if (Top() == Frame::kRoot && member_ == Member::kEntries) {
+      // Of "entries" given twice, the last counts.
+      entries_->clear();
+      has_entries_ = true;
+      frame = Frame::kEntries;
+    } else if (Top() == Frame::kEntries) {
+      frame = Frame::kEntry;
+    }
+    stack_.push_back(frame);
+    member_ = Member::kOther;
+    return true;
+  }
+
+  std::vector<JournalEntry>* entries_;
+  const char* begin_;
+  const char* const* position_;
+  std::vector<Frame> stack_;
+  Member member_ = Member::kOther;
+  std::string key_;
+  std::size_t key_at_ = 0;
+  bool seen_root_ = false;
+  bool has_entries_ = false;
+  bool has_tag_ = false;
+  bool has_when_ = false;
+  std::size_t fault_at_ = 0;
+  std::string reason_;
+};
 
 class DrizzleLayout final : public Layout {
  public:
   std::string_view Name() const override { return "drizzle"; }
   std::string_view DefaultDir() const override { return "drizzle"; }
   bool HasRollbacks() const override { return false; }
+  // drizzle-kit names a script NNNN_name by the entry's index (or by the
+  // time it was made, with another prefix), so the number a tag starts
+  // with orders tags as the journal does. A tag without one (prefix
+  // "none") sorts before the numbered ones, by its text.
   check::RunKey Key(std::string_view version) const override {
     check::RunKey key;
+    key.Number = check::VersionNumber(version);
     key.Script = std::string(version);
     return key;
   }
-  bool Numbered() const override { return false; }
-  errors::Error Read(Tree&, std::string_view dir, Scan* scan) const override {
+  bool Numbered() const override { return true; }
+
+  errors::Error Read(Tree& tree, std::string_view dir, Scan* scan) const override {
     *scan = Scan();
-    return errors::Error::New("no drizzle migrations found in " + PlannedDir(dir, DefaultDir()));
+    const std::string planned = PlannedDir(dir, DefaultDir());
+    std::vector<TreeEntry> listed;
+    if (errors::Error err = tree.List(planned, &listed)) {
+      return errors::Error::Wrap("read migrations directory " + planned, std::move(err));
+    }
+    const auto none = [&planned]() {
+      return errors::Error::New("no drizzle migrations found in " + planned);
+    };
+    const bool has_meta = std::any_of(listed.begin(), listed.end(), [](const TreeEntry& entry) {
+      return entry.Name == kMetaDir && entry.Type == host::EntryType::kDirectory;
+    });
+    if (!has_meta) return none();
+    const std::string meta = host::Join(tree.Style(), planned, kMetaDir);
+    const std::string journal_path = host::Join(tree.Style(), meta, kJournalName);
+    std::string journal;
+    if (errors::Error err = tree.Read(journal_path, &journal)) {
+      // Only a journal that is there and unreadable is an error of its own.
+      std::vector<TreeEntry> in_meta;
+      if (!tree.List(meta, &in_meta) &&
+          std::none_of(in_meta.begin(), in_meta.end(),
+                       [](const TreeEntry& entry) { return entry.Name == kJournalName; })) {
+        return none();
+      }
+      return errors::Error::Wrap("read journal " + journal_path, std::move(err));
+    }
+    std::vector<JournalEntry> entries;
+    if (errors::Error err = ParseDrizzleJournal(journal, &entries)) {
+      return errors::Error::New("invalid journal " + journal_path + ":" + err.message());
+    }
+
+    std::sort(listed.begin(), listed.end(),
+              [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
+    const auto find = [&listed](std::string_view name) -> const TreeEntry* {
+      auto it = std::lower_bound(listed.begin(), listed.end(), name,
+                                 [](const TreeEntry& e, std::string_view n) { return e.Name < n; });
+      return it != listed.end() && it->Name == name ? &*it : nullptr;
+    };
+    const auto finding = [&journal_path](check::FindingKind kind, const std::string& tag,
+                                         std::string detail) {
+      check::Finding found{kind, text::ReplaceInvalidUtf8(tag), "", ""};
+      found.Detail = std::move(detail);
+      found.Path = journal_path;
+      return found;
+    };
+
+    std::vector<std::string_view> named;  // scripts of the directory that an entry names
+    std::vector<std::string_view> tags;   // sorted, for tags given twice
+    tags.reserve(entries.size());
+    const JournalEntry* latest = nullptr;  // the latest stamp so far
+    const JournalEntry* previous = nullptr;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const JournalEntry& entry = entries[i];
+      std::string detail;
+      if (latest != nullptr && !(latest->WhenValue < entry.WhenValue)) {
+        detail = "its when " + entry.When + " is not later than " + latest->When + " of " +
+                 latest->Tag + " before it, so a database that has " + latest->Tag +
+                 " skips it";
+      }
+      const std::int64_t expected =
+          previous == nullptr ? 0 : previous->HasIdx ? previous->Idx + 1 : static_cast<std::int64_t>(i);
+      if (!entry.HasIdx || entry.Idx != expected) {
+        if (!detail.empty()) detail += "; ";
+        detail += entry.HasIdx ? "its idx is " + std::to_string(entry.Idx) + ", not " +
+                                     std::to_string(expected)
+                               : "its idx is not a whole number, " + std::to_string(expected) +
+                                     " expected";
+      }
+      if (!detail.empty()) {
+        scan->Findings.push_back(finding(check::FindingKind::kOutOfOrder, entry.Tag, detail));
+      }
+      previous = &entry;
+      if (latest == nullptr || latest->WhenValue < entry.WhenValue) latest = &entry;
+
+      auto at = std::lower_bound(tags.begin(), tags.end(), std::string_view(entry.Tag));
+      if (at != tags.end() && *at == entry.Tag) {
+        check::Finding twice = finding(check::FindingKind::kDuplicateVersion, entry.Tag,
+                                       "the journal lists it at idx " + IdxText(entry, i) +
+                                           " again, and the migrator runs it twice");
+        twice.Number = Key(twice.Version).Number;
+        if (twice.Number.empty()) twice.Number = twice.Version;
+        twice.With.push_back(twice.Version);
+        scan->Findings.push_back(std::move(twice));
+        continue;
+      }
+      tags.insert(at, entry.Tag);
+
+      const std::string file = entry.Tag + std::string(kScriptSuffix);
+      const std::string path = host::Join(tree.Style(), planned, file);
+      const bool nested = file.find('/') != std::string::npos ||
+                          (tree.Style() == host::PathStyle::kWindows &&
+                           file.find('\\') != std::string::npos);
+      const TreeEntry* listed_entry = nested ? nullptr : find(file);
+      if (!nested && (listed_entry == nullptr || listed_entry->Type == host::EntryType::kDirectory)) {
+        scan->Findings.push_back(finding(check::FindingKind::kMissingScript, entry.Tag,
+                                         "there is no file " + path + ", so the migrator stops"));
+        continue;
+      }
+      std::string bytes;
+      if (errors::Error err = tree.Read(path, &bytes)) {
+        if (nested) {
+          scan->Findings.push_back(finding(check::FindingKind::kMissingScript, entry.Tag,
+                                           "there is no file " + path + ", so the migrator stops"));
+          continue;
+        }
+        return errors::Error::Wrap("read migration " + path, std::move(err));
+      }
+      if (!nested) named.push_back(listed_entry->Name);
+      migrations::PlanEntry plan;
+      plan.Version = entry.Tag;
+      plan.UpFile = path;
+      plan.Checksum = tree.Sha256(bytes);
+      scan->Entries.push_back(std::move(plan));
+    }
+
+    std::sort(named.begin(), named.end());
+    for (const TreeEntry& entry : listed) {
+      if (entry.Type == host::EntryType::kDirectory || !EndsWith(entry.Name, kScriptSuffix)) continue;
+      if (std::binary_search(named.begin(), named.end(), std::string_view(entry.Name))) continue;
+      check::Finding unlisted{check::FindingKind::kUnlisted, "", "", ""};
+      unlisted.Name = text::ReplaceInvalidUtf8(entry.Name);
+      unlisted.Detail = "no entry of " + journal_path + " names it";
+      unlisted.Path = host::Join(tree.Style(), planned, entry.Name);
+      scan->Findings.push_back(std::move(unlisted));
+    }
+    if (entries.empty() && scan->Findings.empty()) {
+      *scan = Scan();
+      return none();
+    }
+    return errors::Error();
   }
+
   std::string PathOf(host::PathStyle style, std::string_view dir, std::string_view version,
                      bool) const override {
-    return host::Join(style, PlannedDir(dir, DefaultDir()), std::string(version) + ".sql");
+    return host::Join(style, PlannedDir(dir, DefaultDir()),
+                      std::string(version) + std::string(kScriptSuffix));
+  }
+
+ private:
+  static std::string IdxText(const JournalEntry& entry, std::size_t position) {
+    return entry.HasIdx ? std::to_string(entry.Idx) : "(position " + std::to_string(position) + ")";
   }
 };
 
 }  // namespace
+
+errors::Error ParseDrizzleJournal(std::string_view journal, std::vector<JournalEntry>* entries) {
+  entries->clear();
+  std::vector<JournalEntry> parsed;
+  const char* begin = journal.data();
+  const char* end = begin + journal.size();
+  const char* position = begin;
+  JournalReader reader(&parsed, begin, &position);
+  const bool ok = Json::sax_parse(TrackedByte(begin, &position), TrackedByte(end, &position),
+                                  &reader, nlohmann::json::input_format_t::json,
+                                  /*strict=*/true);
+  if (reader.failed()) {
+    return errors::Error::New(LineAndColumn(journal, reader.fault_at()) + ": " + reader.reason());
+  }
+  if (!ok) return errors::Error::New(LineAndColumn(journal, journal.size()) + ": not JSON");
+  *entries = std::move(parsed);
+  return errors::Error();
+}
 
 const Layout& Drizzle() {
   static const DrizzleLayout layout;
