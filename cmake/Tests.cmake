@@ -43,6 +43,7 @@ target_compile_definitions(migration_plan_tests PRIVATE
                            MIGRATION_PLAN_TEST_VERSION="${PROJECT_VERSION}")
 add_unit_test(internal/check/rules_test.cc)
 add_unit_test(internal/layouts/golang_migrate_test.cc)
+add_unit_test(internal/layouts/drizzle_test.cc internal/layouts/atlas_test.cc)
 add_unit_test(cmd/migration-plan-verify/run_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)
 add_unit_test(cmd/migration-plan/options_test.cc)

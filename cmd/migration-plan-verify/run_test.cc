@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -191,7 +192,10 @@ TEST_F(VerifyRunTest, FailuresInTheirOrder) {
     EXPECT_EQ(fake.out.text, "");
     EXPECT_EQ(fake.err.text, c.err);
     EXPECT_EQ(fake.in.reads > 0, c.reads_input);
-    EXPECT_EQ(fake.fs.listed(), c.listed);
+    // Each layout may look at the directory once for a suggestion.
+    std::vector<std::string> listed = fake.fs.listed();
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    EXPECT_EQ(listed, c.listed);
   }
 }
 

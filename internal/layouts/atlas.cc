@@ -308,6 +308,12 @@ class AtlasLayout final : public Layout {
 
   errors::Error Read(Tree& tree, std::string_view dir, Scan* scan) const override {
     *scan = Scan();
+    errors::Error err = ReadInto(tree, dir, scan);
+    if (err) *scan = Scan();
+    return err;
+  }
+
+  errors::Error ReadInto(Tree& tree, std::string_view dir, Scan* scan) const {
     const std::string planned = PlannedDir(dir, DefaultDir());
     std::vector<TreeEntry> listed;
     if (errors::Error err = tree.List(planned, &listed)) {
