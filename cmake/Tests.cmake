@@ -180,6 +180,14 @@ set(MP_SARIF_MULTITOOL
 add_script_test(sarif_valid e2e/validate_sarif.py VERIFY BINARY migration-plan-verify
                 ARGS --multitool "${MP_SARIF_MULTITOOL}")
 set_tests_properties(sarif_valid PROPERTIES TIMEOUT 900)
+# -layout drizzle against drizzle-orm's own migrator on SQLite: the script
+# installs the npm packages once beside the binary, and skips (77) without
+# node or without the registry.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME drizzle_differential
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/drizzle_differential.sh $<TARGET_FILE:migration-plan-verify>)
+  set_tests_properties(drizzle_differential PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+endif()
 
 # The GitHub Action's steps run as the runner runs them, on fixture
 # repositories with drift and without; they need bash and PyYAML, and take
