@@ -30,7 +30,7 @@ if ! (cd "$cache" 2>/dev/null && node -e "require('better-sqlite3'); require('dr
   # better-sqlite3 compiles against the installed Node's headers when there
   # is no prebuilt binary for it.
   if [ -d /usr/include/node ]; then export npm_config_nodedir=/usr; fi
-  timeout 30 npm ping >/dev/null 2>&1 || skip "the npm registry does not answer"
+  timeout 20 npm ping --fetch-retries=0 >/dev/null 2>&1 || skip "the npm registry does not answer"
   timeout 600 npm install --prefix "$cache" --no-audit --no-fund --loglevel=error \
     "${packages[@]}" >"$cache/install.log" 2>&1 ||
     skip "npm install ${packages[*]} failed (see $cache/install.log)"
