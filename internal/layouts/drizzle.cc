@@ -290,15 +290,27 @@ class DrizzleLayout final : public Layout {
   bool HasRollbacks() const override { return false; }
   // drizzle-kit names a script NNNN_name by the entry's index (or by the
   // time it was made, with another prefix), so the number a tag starts
-  // with orders tags as the journal does. A tag without one (prefix
-  // "none") sorts before the numbered ones, by its text.
+  // with orders tags as the journal does: the key's Script is the number
+  // (its length first, so that 10 follows 9), then the tag, which keeps
+  // tags apart. A tag without a number (prefix "none") sorts first, by its
+  // text. The migrator tells entries apart by tag alone and never by
+  // number, so two tags of one number are not one version (a regenerated
+  // migration keeps the number of the one it replaces).
   check::RunKey Key(std::string_view version) const override {
     check::RunKey key;
-    key.Number = check::VersionNumber(version);
-    key.Script = std::string(version);
+    const std::string number = check::VersionNumber(version);
+    if (number.empty()) {
+      key.Script.push_back('\0');
+    } else {
+      std::string length = std::to_string(number.size());
+      key.Script.push_back('\1');
+      key.Script.append(8 - std::min<std::size_t>(8, length.size()), '0').append(length);
+      key.Script.append(number);
+    }
+    key.Script.append(version);
     return key;
   }
-  bool Numbered() const override { return true; }
+  bool Numbered() const override { return false; }
 
   errors::Error Read(Tree& tree, std::string_view dir, Scan* scan) const override {
     *scan = Scan();
@@ -386,7 +398,7 @@ class DrizzleLayout final : public Layout {
         check::Finding twice = finding(check::FindingKind::kDuplicateVersion, entry.Tag,
                                        "the journal lists it at idx " + IdxText(entry, i) +
                                            " again, and the migrator runs it twice");
-        twice.Number = Key(twice.Version).Number;
+        twice.Number = check::VersionNumber(twice.Version);
         if (twice.Number.empty()) twice.Number = twice.Version;
         twice.With.push_back(twice.Version);
         scan->Findings.push_back(std::move(twice));

@@ -190,12 +190,18 @@ TEST(DrizzleLayoutTest, EntriesKeysAndFailures) {
                                                       "drizzle/0000_a.sql", "drizzle/0001_b.sql",
                                                       "drizzle/0002_c.sql"}));
 
-  // Tags order by the number drizzle-kit puts first, whatever its width.
-  EXPECT_TRUE(check::RunsBefore(Drizzle().Key("0009_x"), Drizzle().Key("0010_a")));
-  EXPECT_TRUE(check::RunsBefore(Drizzle().Key("9999_x"), Drizzle().Key("10000_a")));
-  EXPECT_EQ(Drizzle().Key("0010_a").Number, "10");
-  EXPECT_FALSE(Drizzle().Key("init").Unnumbered);
-  EXPECT_TRUE(Drizzle().Numbered());
+  // Tags order by the number drizzle-kit puts first, whatever its width;
+  // tags without one first; one number does not make one version.
+  const std::vector<std::string> ordered = {"init", "users", "0009_x", "0010_a", "0010_b",
+                                            "9999_x", "10000_a", "20240101000000_a"};
+  for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
+    EXPECT_TRUE(check::RunsBefore(Drizzle().Key(ordered[i]), Drizzle().Key(ordered[i + 1])))
+        << ordered[i];
+    EXPECT_FALSE(check::RunsBefore(Drizzle().Key(ordered[i + 1]), Drizzle().Key(ordered[i])))
+        << ordered[i];
+  }
+  EXPECT_NE(Drizzle().Key("0010_a").Script, Drizzle().Key("010_a").Script);
+  EXPECT_FALSE(Drizzle().Numbered());
   EXPECT_EQ(Drizzle().PathOf(host::PathStyle::kPosix, " ", "0001_b", false), "drizzle/0001_b.sql");
 
   const struct {
@@ -294,6 +300,18 @@ TEST(DrizzleLayoutTest, TheCommand) {
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"inserted 0001_x", "changed 0002_b", "added 0003_d"}))
       << compared.out;
+
+  // The last migration regenerated under another name: gone, and new.
+  later = Tree({shipped[0], {1, "3500", "0002_c"}}, {"0000_a", "0002_c"});
+  later["plan.json"] = printed.out;
+  compared = RunOn(later, {"v", "-layout", "drizzle", "-baseline", "plan.json"});
+  EXPECT_EQ(compared.status, 3);
+  kinds.clear();
+  for (std::size_t at = compared.out.find("\n- "); at != std::string::npos;
+       at = compared.out.find("\n- ", at + 1)) {
+    kinds.push_back(compared.out.substr(at + 3, compared.out.find(' ', compared.out.find(' ', at + 3) + 1) - at - 3));
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"removed 0002_b", "added 0002_c"})) << compared.out;
 }
 
 }  // namespace
