@@ -21,6 +21,8 @@ namespace layouts {
 namespace {
 
 constexpr std::string_view kScriptSuffix = ".sql";
+constexpr std::string_view kUpSuffix = ".up.sql";
+constexpr std::string_view kDownSuffix = ".down.sql";
 constexpr std::string_view kSumName = "atlas.sum";
 constexpr std::string_view kHashPrefix = "h1:";
 // The longest line Atlas's line scanner takes (bufio.MaxScanTokenSize).
@@ -323,7 +325,34 @@ class AtlasLayout final : public Layout {
               [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
     const std::string sum_path = host::Join(tree.Style(), planned, kSumName);
     bool has_sum = false;
-    // The files Atlas hashes: every name ending in ".sql", in byte order.
+    bool has_down = false;
+    for (const TreeEntry& entry : listed) {
+      if (entry.Type == host::EntryType::kDirectory) continue;
+      if (entry.Name == kSumName) has_sum = true;
+      if (EndsWith(entry.Name, kDownSuffix)) has_down = true;
+    }
+    AtlasSum sum;
+    if (has_sum) {
+      std::string text;
+      if (errors::Error err = tree.Read(sum_path, &text)) {
+        return errors::Error::Wrap("read sum file " + sum_path, std::move(err));
+      }
+      if (errors::Error err = ParseAtlasSum(text, &sum)) {
+        return errors::Error::New("invalid sum file " + sum_path + ":" + err.message());
+      }
+    }
+    // Atlas reads a directory of golang-migrate's VERSION.up.sql and
+    // VERSION.down.sql (format=golang-migrate, set in atlas.hcl or the
+    // directory's URL) by its up scripts alone. The check cannot see that
+    // setting; a directory with rollback scripts whose sum lists up scripts
+    // only is taken to be one.
+    const bool golang_migrate =
+        has_down && !sum.Lines.empty() &&
+        std::all_of(sum.Lines.begin(), sum.Lines.end(),
+                    [](const AtlasSumLine& line) { return EndsWith(line.Name, kUpSuffix); });
+    const std::string_view suffix = golang_migrate ? kUpSuffix : kScriptSuffix;
+
+    // The files Atlas hashes: every name with the suffix, in byte order.
     struct File {
       std::string_view name;
       std::string path;
@@ -333,8 +362,7 @@ class AtlasLayout final : public Layout {
     std::vector<File> files;
     AtlasSumWriter writer;
     for (const TreeEntry& entry : listed) {
-      if (entry.Name == kSumName && entry.Type != host::EntryType::kDirectory) has_sum = true;
-      if (!EndsWith(entry.Name, kScriptSuffix)) continue;
+      if (!EndsWith(entry.Name, suffix)) continue;
       const std::string path = host::Join(tree.Style(), planned, entry.Name);
       if (entry.Type == host::EntryType::kDirectory) {
         check::Finding malformed{check::FindingKind::kMalformed, "", "", ""};
@@ -359,10 +387,7 @@ class AtlasLayout final : public Layout {
       scan->Entries.push_back(std::move(plan));
     }
     if (!has_sum) {
-      if (files.empty()) {
-        *scan = Scan();
-        return errors::Error::New("no atlas migrations found in " + planned);
-      }
+      if (files.empty()) return errors::Error::New("no atlas migrations found in " + planned);
       check::Finding missing{check::FindingKind::kSumMissing, "", "", ""};
       missing.Name = text::ReplaceInvalidUtf8(planned);
       missing.Detail = "Atlas refuses scripts without atlas.sum: run atlas migrate hash to write it";
@@ -370,16 +395,7 @@ class AtlasLayout final : public Layout {
       scan->Findings.push_back(std::move(missing));
       return errors::Error();
     }
-    std::string text;
-    if (errors::Error err = tree.Read(sum_path, &text)) {
-      return errors::Error::Wrap("read sum file " + sum_path, std::move(err));
-    }
-    AtlasSum sum;
-    if (errors::Error err = ParseAtlasSum(text, &sum)) {
-      return errors::Error::New("invalid sum file " + sum_path + ":" + err.message());
-    }
     if (files.empty() && sum.Lines.empty()) {
-      *scan = Scan();
       return errors::Error::New("no atlas migrations found in " + planned);
     }
     Compare(planned, sum_path, files, writer.lines(), sum, &scan->Findings);

@@ -234,6 +234,22 @@ TEST(AtlasLayoutTest, FindsWhatAtlasRefuses) {
        {{FindingKind::kSumMismatch, "3_c.sql", "migrations/3_c.sql"}}},
       {"no sum beside the scripts", kScripts,
        {{FindingKind::kSumMissing, "migrations", "migrations"}}},
+      {"golang-migrate's format: up scripts only, when the sum lists nothing else",
+       {{"1_a.up.sql", "a"}, {"1_a.down.sql", "x"}, {"2_b.up.sql", "b"}, {"2_b.down.sql", "y"},
+        {"atlas.sum", SumOf({{"1_a.up.sql", "a"}, {"2_b.up.sql", "b"}})}},
+       {}},
+      {"golang-migrate's format: a new up script without a line",
+       {{"1_a.up.sql", "a"}, {"1_a.down.sql", "x"}, {"2_b.up.sql", "b"},
+        {"atlas.sum", SumOf({{"1_a.up.sql", "a"}})}},
+       {{FindingKind::kUnlisted, "2_b.up.sql", "migrations/2_b.up.sql"}}},
+      {"up and down scripts, both hashed",
+       {{"1_a.up.sql", "a"}, {"1_a.down.sql", "x"},
+        {"atlas.sum", SumOf({{"1_a.up.sql", "a"}, {"1_a.down.sql", "x"}})}},
+       {}},
+      {"a down script added to a sum of both",
+       {{"1_a.up.sql", "a"}, {"1_a.down.sql", "x"}, {"2_b.down.sql", "y"},
+        {"atlas.sum", SumOf({{"1_a.up.sql", "a"}, {"1_a.down.sql", "x"}})}},
+       {{FindingKind::kUnlisted, "2_b.down.sql", "migrations/2_b.down.sql"}}},
       {"a directory named like a script", With(kScripts, {{"atlas.sum", kSum}, {"d.sql/x", ""}}),
        {{FindingKind::kMalformed, "d.sql", "migrations/d.sql"}}},
   };
@@ -268,8 +284,8 @@ TEST(AtlasLayoutTest, EntriesAndFailures) {
   EXPECT_TRUE(scan.Entries[1].DownFile.empty());
   EXPECT_EQ(scan.Entries[1].Checksum, tree.Sha256(kScripts.at("2_b.sql")));
   // Each script and the sum are read once.
-  EXPECT_EQ(tree.reads(), (std::vector<std::string>{"db/1_a.sql", "db/2_b.sql", "db/3_c.sql",
-                                                      "db/atlas.sum"}));
+  EXPECT_EQ(tree.reads(), (std::vector<std::string>{"db/atlas.sum", "db/1_a.sql", "db/2_b.sql",
+                                                      "db/3_c.sql"}));
   EXPECT_EQ(Atlas().Key("10_x").Script, "10_x.sql");
   EXPECT_TRUE(check::RunsBefore(Atlas().Key("10_x"), Atlas().Key("2_x")));
   EXPECT_FALSE(Atlas().Numbered());
