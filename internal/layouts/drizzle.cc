@@ -128,7 +128,6 @@ class JournalReader final : public nlohmann::json_sax<Json> {
   bool start_array(std::size_t) override { return Open(Type::kArray); }
   bool key(string_t& name) override {
     key_at_ = Taken();
-    key_ = name;
     if (Top() == Frame::kRoot) {
       member_ = name == "entries" ? Member::kEntries : Member::kOther;
     } else if (Top() == Frame::kEntry) {
@@ -162,10 +161,13 @@ class JournalReader final : public nlohmann::json_sax<Json> {
                    const nlohmann::detail::exception& ex) override {
     // The parser reports how many bytes it had taken when it gave up: the
     // byte it could not accept is the last of them.
+    syntax_ = true;
     return Fail(position > 0 ? position - 1 : 0, SyntaxReason(ex, last_token));
   }
 
   bool failed() const { return !reason_.empty(); }
+  // Whether the failure is the parser's, whose place is known untracked.
+  bool syntax() const { return syntax_; }
   std::size_t fault_at() const { return fault_at_; }
   const std::string& reason() const { return reason_; }
 
@@ -176,8 +178,9 @@ class JournalReader final : public nlohmann::json_sax<Json> {
 
   Frame Top() const { return stack_.empty() ? Frame::kOther : stack_.back(); }
 
-  // The offset of the last byte the parser has taken.
+  // The offset of the last byte the parser has taken (0 untracked).
   std::size_t Taken() const {
+    if (position_ == nullptr) return 0;
     const std::size_t taken = static_cast<std::size_t>(*position_ - begin_);
     return taken > 0 ? taken - 1 : 0;
   }
@@ -273,12 +276,12 @@ class JournalReader final : public nlohmann::json_sax<Json> {
   const char* const* position_;
   std::vector<Frame> stack_;
   Member member_ = Member::kOther;
-  std::string key_;
   std::size_t key_at_ = 0;
   bool seen_root_ = false;
   bool has_entries_ = false;
   bool has_tag_ = false;
   bool has_when_ = false;
+  bool syntax_ = false;
   std::size_t fault_at_ = 0;
   std::string reason_;
 };
@@ -470,11 +473,20 @@ errors::Error ParseDrizzleJournal(std::string_view journal, std::vector<JournalE
   std::vector<JournalEntry> parsed;
   const char* begin = journal.data();
   const char* end = begin + journal.size();
-  const char* position = begin;
-  JournalReader reader(&parsed, begin, &position);
-  const bool ok = Json::sax_parse(TrackedByte(begin, &position), TrackedByte(end, &position),
-                                  &reader, nlohmann::json::input_format_t::json,
-                                  /*strict=*/true);
+  // Untracked first: the parser gives the place of a syntax error itself,
+  // and only a journal of the wrong shape is read again to find its place.
+  JournalReader reader(&parsed, nullptr, nullptr);
+  bool ok = Json::sax_parse(begin, end, &reader, nlohmann::json::input_format_t::json,
+                            /*strict=*/true);
+  if (reader.failed() && !reader.syntax()) {
+    parsed.clear();
+    const char* position = begin;
+    JournalReader tracked(&parsed, begin, &position);
+    ok = Json::sax_parse(TrackedByte(begin, &position), TrackedByte(end, &position), &tracked,
+                         nlohmann::json::input_format_t::json, /*strict=*/true);
+    return errors::Error::New(LineAndColumn(journal, tracked.fault_at()) + ": " +
+                              tracked.reason());
+  }
   if (reader.failed()) {
     return errors::Error::New(LineAndColumn(journal, reader.fault_at()) + ": " + reader.reason());
   }

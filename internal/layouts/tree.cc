@@ -29,15 +29,15 @@ errors::Error WorkingTree::Read(const std::string& path, std::string* bytes) {
   bytes->clear();
   std::unique_ptr<host::ReadableFile> file;
   if (errors::Error err = host_.fs.OpenFile(path, &file)) return err;
-  std::string buffer(kReadBufferSize, '\0');
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
   while (true) {
     std::size_t got = 0;
-    if (errors::Error err = file->Read(buffer.data(), buffer.size(), &got)) {
+    if (errors::Error err = file->Read(buffer_.get(), kReadBufferSize, &got)) {
       bytes->clear();
       return err;
     }
     if (got == 0) return errors::Error();
-    bytes->append(buffer.data(), got);
+    bytes->append(buffer_.get(), got);
   }
 }
 

@@ -5,6 +5,7 @@
 #ifndef MIGRATION_PLAN_INTERNAL_LAYOUTS_TREE_H_
 #define MIGRATION_PLAN_INTERNAL_LAYOUTS_TREE_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,7 @@ class WorkingTree final : public Tree {
 
  private:
   host::Host& host_;
+  std::unique_ptr<char[]> buffer_;  // for Read, made on first use
 };
 
 }  // namespace layouts
