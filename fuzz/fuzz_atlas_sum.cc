@@ -9,6 +9,7 @@
 // a sum-mismatch (unless left out of the sum by its directive). The
 // layout never fails on a sum file it can read.
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ layouts::Scan ReadDir(std::map<std::string, std::string> files, errors::Error* e
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::AsText(data, size);
   const std::vector<std::string_view> lines = Lines(input);
+  // The trees below hash with the same stand-in.
+  const std::unique_ptr<host::Sha256> digest = fakes::NewFakeSha256();
 
   layouts::AtlasSum sum;
   const errors::Error err = layouts::ParseAtlasSum(input, &sum);
@@ -69,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (round_trip) {
       layouts::AtlasSum again;
-      FUZZ_CHECK(!layouts::ParseAtlasSum(layouts::AtlasSumText(sum.Lines), &again),
+      FUZZ_CHECK(!layouts::ParseAtlasSum(layouts::AtlasSumText(sum.Lines, *digest), &again),
                  std::string(input));
-      FUZZ_CHECK(again.Header == layouts::AtlasSumHeader(sum.Lines), std::string(input));
+      FUZZ_CHECK(again.Header == layouts::AtlasSumHeader(sum.Lines, *digest), std::string(input));
       FUZZ_CHECK(again.Lines.size() == sum.Lines.size(), std::string(input));
       for (std::size_t i = 0; i < again.Lines.size(); ++i) {
         FUZZ_CHECK(again.Lines[i].Name == sum.Lines[i].Name, sum.Lines[i].Name);
@@ -95,14 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The bytes as a script, hashed.
-  layouts::AtlasSumWriter writer;
+  layouts::AtlasSumWriter writer(fakes::NewFakeSha256());
   writer.Add("1_a.sql", scripts.at("m/1_a.sql"));
   writer.Add("2_b.sql", scripts.at("m/2_b.sql"));
   const bool listed = writer.Add("5_x.sql", input);
   FUZZ_CHECK(listed == !layouts::AtlasSumIgnored(input), std::string(input));
   files = scripts;
   files["m/5_x.sql"] = std::string(input);
-  files["m/atlas.sum"] = layouts::AtlasSumText(writer.lines());
+  files["m/atlas.sum"] = layouts::AtlasSumText(writer.lines(), *digest);
   scan = ReadDir(files, &read);
   FUZZ_CHECK(read.ok() && scan.Findings.empty(), read.message());
   FUZZ_CHECK(scan.Entries.size() == 3, std::string(input));

@@ -45,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const errors::Error err = layouts::ParseDrizzleJournal(input, &entries);
   const nlohmann::json document = nlohmann::json::parse(input.begin(), input.end(), nullptr,
                                                         /*allow_exceptions=*/false);
+  // The shape the reader asks for, judged on the library's own tree.
+  bool shaped = !document.is_discarded() && document.is_object() && document.contains("entries") &&
+                document.at("entries").is_array();
+  if (shaped) {
+    for (const nlohmann::json& entry : document.at("entries")) {
+      shaped = shaped && entry.is_object() && entry.contains("tag") && entry.at("tag").is_string() &&
+               entry.contains("when") && entry.at("when").is_number();
+    }
+  }
+  FUZZ_CHECK(err.ok() == shaped, err.message());
   if (err) {
     const std::string& message = err.message();
     FUZZ_CHECK(entries.empty(), message);

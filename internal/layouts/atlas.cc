@@ -7,9 +7,7 @@
 #include "internal/layouts/atlas.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "internal/layouts/layout.h"
@@ -32,106 +30,8 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// SHA-256 (FIPS 180-4) whose state can be copied: the sum needs the digest
-// of every prefix of one running input, which an incremental digest that
-// resets on Finish cannot give without hashing each prefix again.
-class RunningSha256 {
- public:
-  using Digest = std::array<unsigned char, 32>;
-
-  void Update(std::string_view data) {
-    length_ += data.size();
-    while (!data.empty()) {
-      const std::size_t take = std::min(data.size(), block_.size() - used_);
-      std::memcpy(block_.data() + used_, data.data(), take);
-      used_ += take;
-      data.remove_prefix(take);
-      if (used_ == block_.size()) {
-        Compress(block_.data());
-        used_ = 0;
-      }
-    }
-  }
-
-  // The digest of everything so far; the running state is left as it is.
-  Digest Sum() const {
-    RunningSha256 copy = *this;
-    const std::uint64_t bits = copy.length_ * 8;
-    static constexpr unsigned char kPad[64] = {0x80};
-    const std::size_t pad = copy.used_ < 56 ? 56 - copy.used_ : 120 - copy.used_;
-    copy.Update(std::string_view(reinterpret_cast<const char*>(kPad), pad));
-    unsigned char tail[8];
-    for (std::size_t i = 0; i < 8; ++i) tail[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-    copy.Update(std::string_view(reinterpret_cast<const char*>(tail), 8));
-    Digest digest;
-    for (std::size_t i = 0; i < 8; ++i) {
-      for (std::size_t j = 0; j < 4; ++j) {
-        digest[4 * i + j] = static_cast<unsigned char>(copy.h_[i] >> (24 - 8 * j));
-      }
-    }
-    return digest;
-  }
-
- private:
-  static std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-  void Compress(const unsigned char* p) {
-    static constexpr std::uint32_t kK[64] = {
-        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-        0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-        0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-        0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-        0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-        0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-        0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-        0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-        0xc67178f2};
-    std::uint32_t w[64];
-    for (int i = 0; i < 16; ++i) {
-      w[i] = (std::uint32_t{p[4 * i]} << 24) | (std::uint32_t{p[4 * i + 1]} << 16) |
-             (std::uint32_t{p[4 * i + 2]} << 8) | std::uint32_t{p[4 * i + 3]};
-    }
-    for (int i = 16; i < 64; ++i) {
-      const std::uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    std::uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3];
-    std::uint32_t e = h_[4], f = h_[5], g = h_[6], h = h_[7];
-    for (int i = 0; i < 64; ++i) {
-      const std::uint32_t t1 =
-          h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kK[i] + w[i];
-      const std::uint32_t t2 =
-          (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-      h = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
-    }
-    h_[0] += a;
-    h_[1] += b;
-    h_[2] += c;
-    h_[3] += d;
-    h_[4] += e;
-    h_[5] += f;
-    h_[6] += g;
-    h_[7] += h;
-  }
-
-  std::array<std::uint32_t, 8> h_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::array<unsigned char, 64> block_{};
-  std::size_t used_ = 0;
-  std::uint64_t length_ = 0;
-};
-
 // Standard base64 with "=" padding.
-std::string Base64(const RunningSha256::Digest& digest) {
+std::string Base64(const host::Sha256Digest& digest) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -233,13 +133,13 @@ errors::Error ParseAtlasSum(std::string_view text, AtlasSum* sum) {
   return errors::Error();
 }
 
-std::string AtlasSumHeader(const std::vector<AtlasSumLine>& lines) {
-  RunningSha256 digest;
+std::string AtlasSumHeader(const std::vector<AtlasSumLine>& lines, host::Sha256& digest) {
+  digest.Finish();
   for (const AtlasSumLine& line : lines) {
-    digest.Update(line.Name);
-    digest.Update(line.Hash);
+    digest.Update(line.Name.data(), line.Name.size());
+    digest.Update(line.Hash.data(), line.Hash.size());
   }
-  return Base64(digest.Sum());
+  return Base64(digest.Finish());
 }
 
 bool AtlasSumIgnored(std::string_view contents) {
@@ -270,23 +170,20 @@ bool AtlasSumIgnored(std::string_view contents) {
   return rest == "ignore";
 }
 
-struct AtlasSumWriter::State {
-  RunningSha256 digest;
-};
-
-AtlasSumWriter::AtlasSumWriter() : state_(std::make_unique<State>()) {}
-AtlasSumWriter::~AtlasSumWriter() = default;
+AtlasSumWriter::AtlasSumWriter(std::unique_ptr<host::Sha256> digest) : digest_(std::move(digest)) {
+  digest_->Finish();
+}
 
 bool AtlasSumWriter::Add(std::string_view name, std::string_view contents) {
-  state_->digest.Update(name);
+  digest_->Update(name.data(), name.size());
   if (AtlasSumIgnored(contents)) return false;
-  state_->digest.Update(contents);
-  lines_.push_back({std::string(name), Base64(state_->digest.Sum()), 0});
+  digest_->Update(contents.data(), contents.size());
+  lines_.push_back({std::string(name), Base64(digest_->Sum()), 0});
   return true;
 }
 
-std::string AtlasSumText(const std::vector<AtlasSumLine>& lines) {
-  std::string text = std::string(kHashPrefix) + AtlasSumHeader(lines) + "\n";
+std::string AtlasSumText(const std::vector<AtlasSumLine>& lines, host::Sha256& digest) {
+  std::string text = std::string(kHashPrefix) + AtlasSumHeader(lines, digest) + "\n";
   for (const AtlasSumLine& line : lines) {
     text.append(line.Name).append(" ").append(kHashPrefix).append(line.Hash).append("\n");
   }
@@ -360,7 +257,7 @@ class AtlasLayout final : public Layout {
       std::size_t line = 0;  // into the writer's lines, when not ignored
     };
     std::vector<File> files;
-    AtlasSumWriter writer;
+    AtlasSumWriter writer(tree.NewSha256());
     for (const TreeEntry& entry : listed) {
       if (!EndsWith(entry.Name, suffix)) continue;
       const std::string path = host::Join(tree.Style(), planned, entry.Name);
@@ -398,7 +295,8 @@ class AtlasLayout final : public Layout {
     if (files.empty() && sum.Lines.empty()) {
       return errors::Error::New("no atlas migrations found in " + planned);
     }
-    Compare(planned, sum_path, files, writer.lines(), sum, &scan->Findings);
+    std::unique_ptr<host::Sha256> digest = tree.NewSha256();
+    Compare(planned, sum_path, files, writer.lines(), sum, *digest, &scan->Findings);
     return errors::Error();
   }
 
@@ -413,7 +311,7 @@ class AtlasLayout final : public Layout {
   static void Compare(const std::string& planned,
                       const std::string& sum_path, const std::vector<File>& files,
                       const std::vector<AtlasSumLine>& computed, const AtlasSum& sum,
-                      std::vector<check::Finding>* findings) {
+                      host::Sha256& digest, std::vector<check::Finding>* findings) {
     const std::size_t before = findings->size();
     const auto entry_finding = [](check::FindingKind kind, std::string_view name,
                                   std::string path, std::string detail) {
@@ -425,7 +323,7 @@ class AtlasLayout final : public Layout {
     };
     const auto line_text = [](std::size_t line) { return "line " + std::to_string(line); };
 
-    if (sum.Header != AtlasSumHeader(sum.Lines)) {
+    if (sum.Header != AtlasSumHeader(sum.Lines, digest)) {
       findings->push_back(entry_finding(check::FindingKind::kSumMismatch, kSumName, sum_path,
                                         "its first line is not the sum of the lines below it"));
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "internal/platform/errors/error.h"
+#include "internal/platform/host/sha256.h"
 
 namespace layouts {
 
@@ -42,34 +43,31 @@ struct AtlasSum {
 [[nodiscard]] errors::Error ParseAtlasSum(std::string_view text, AtlasSum* sum);
 
 // The header Atlas makes of lines: base64 of the SHA-256 of each line's
-// Name then Hash.
-std::string AtlasSumHeader(const std::vector<AtlasSumLine>& lines);
+// Name then Hash, made with digest (started over first).
+std::string AtlasSumHeader(const std::vector<AtlasSumLine>& lines, host::Sha256& digest);
 
 // Whether Atlas leaves the file of contents out of the sum (its name still
 // goes into the running digest): its first line matches Atlas's directive
 // pattern with the directive "sum" and the argument "ignore".
 bool AtlasSumIgnored(std::string_view contents);
 
-// A running digest over a directory's files, as Atlas makes the lines.
+// A running digest over a directory's files, as Atlas makes the lines,
+// with digest (started over first; SHA-256 unless a test says otherwise).
 class AtlasSumWriter {
  public:
-  AtlasSumWriter();
-  ~AtlasSumWriter();
-  AtlasSumWriter(const AtlasSumWriter&) = delete;
-  AtlasSumWriter& operator=(const AtlasSumWriter&) = delete;
+  explicit AtlasSumWriter(std::unique_ptr<host::Sha256> digest);
 
   // Adds the next file in name order; returns whether it has a line.
   bool Add(std::string_view name, std::string_view contents);
   const std::vector<AtlasSumLine>& lines() const { return lines_; }
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<host::Sha256> digest_;
   std::vector<AtlasSumLine> lines_;
 };
 
 // The text of atlas.sum for lines, as Atlas writes it.
-std::string AtlasSumText(const std::vector<AtlasSumLine>& lines);
+std::string AtlasSumText(const std::vector<AtlasSumLine>& lines, host::Sha256& digest);
 
 }  // namespace layouts
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -32,10 +33,16 @@ const std::string kLineB = "2_b.sql h1:LYBzMWp8I1J0wb5WVXG/rhd1DXb0uUx/zp1eAIICV
 const std::string kLineC = "3_c.sql h1:9/G4phs214G5+Duheex1Txk/agaOAQuoOADdnxL+sjA=";
 const std::string kSum = kHeader + "\n" + kLineA + "\n" + kLineB + "\n" + kLineC + "\n";
 
+std::string Header(const std::vector<AtlasSumLine>& lines) {
+  std::unique_ptr<host::Sha256> digest = host::NewSha256();
+  return AtlasSumHeader(lines, *digest);
+}
+
 std::string SumOf(const Files& files) {
-  AtlasSumWriter writer;
+  AtlasSumWriter writer(host::NewSha256());
   for (const auto& [name, bytes] : files) writer.Add(name, bytes);
-  return AtlasSumText(writer.lines());
+  std::unique_ptr<host::Sha256> digest = host::NewSha256();
+  return AtlasSumText(writer.lines(), *digest);
 }
 
 Files With(Files files, const Files& more) {
@@ -77,18 +84,6 @@ TEST(AtlasSumTest, MakesTheSumsAtlasMakes) {
   for (const auto& c : kCases) {
     EXPECT_EQ(SumOf(c.files), c.sum) << c.name;
   }
-  // Inputs across SHA-256 block bounds: one file of each length around 64.
-  for (std::size_t n : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
-    AtlasSumWriter writer;
-    writer.Add("", std::string(n, 'q'));
-    AtlasSum parsed;
-    ASSERT_FALSE(ParseAtlasSum(AtlasSumText(writer.lines()), &parsed));
-    EXPECT_EQ(parsed.Lines.size(), 1u);
-  }
-  AtlasSumWriter writer;
-  writer.Add("", std::string(64, 'q'));
-  // SHA-256 of 64 "q" bytes, in base64.
-  EXPECT_EQ(writer.lines()[0].Hash, "7o5lhZDJpeEZQAp3RBWgHbEE3h7m4sKexpqnPvRlRNI=");
 }
 
 TEST(AtlasSumTest, TheIgnoreDirective) {
@@ -161,7 +156,7 @@ TEST(AtlasSumTest, ReadsTheSumFileAsAtlasReadsIt) {
   AtlasSum sum;
   ASSERT_FALSE(ParseAtlasSum(kSum, &sum));
   EXPECT_EQ(sum.Lines[2].Line, 4u);
-  EXPECT_EQ(AtlasSumHeader(sum.Lines), kHeader.substr(3));
+  EXPECT_EQ(Header(sum.Lines), kHeader.substr(3));
 }
 
 Files InDir(const std::string& dir, const Files& files) {
@@ -221,7 +216,7 @@ TEST(AtlasLayoutTest, FindsWhatAtlasRefuses) {
       {"lines out of order under a header that matches them",
        With(kScripts,
             {{"atlas.sum", "h1:" +
-                               AtlasSumHeader({{"2_b.sql", kLineB.substr(11)},
+                               Header({{"2_b.sql", kLineB.substr(11)},
                                                {"1_a.sql", kLineA.substr(11)},
                                                {"3_c.sql", kLineC.substr(11)}}) +
                                "\n" + kLineB + "\n" + kLineA + "\n" + kLineC + "\n"}}),

@@ -9,9 +9,11 @@
 #include "internal/layouts/drizzle.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -99,19 +101,24 @@ class TrackedByte {
 };
 
 // Reads the journal as the parser goes, keeping the entries' tags, stamps
-// and indexes. The first problem ends the parse.
+// and indexes. Of a member given twice the last counts, as for
+// JSON.parse, so a problem of the journal's shape is held until the
+// object it belongs to ends (the root object for the entries) and only
+// then fails, the first of the entries that count; a syntax error ends
+// the parse where it is.
 class JournalReader final : public nlohmann::json_sax<Json> {
  public:
   JournalReader(std::vector<JournalEntry>* entries, const char* begin, const char* const* position)
       : entries_(entries), begin_(begin), position_(position) {}
 
-  bool null() override { return Scalar(Type::kOther); }
-  bool boolean(bool) override { return Scalar(Type::kOther); }
+  bool null() override { return Value(Type::kOther); }
+  bool boolean(bool) override { return Value(Type::kOther); }
   bool number_integer(number_integer_t value) override {
     return Number(static_cast<double>(value), std::to_string(value), true, value);
   }
   bool number_unsigned(number_unsigned_t value) override {
-    const bool fits = value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max());
+    const bool fits =
+        value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max());
     return Number(static_cast<double>(value), std::to_string(value), fits,
                   fits ? static_cast<std::int64_t>(value) : 0);
   }
@@ -119,11 +126,11 @@ class JournalReader final : public nlohmann::json_sax<Json> {
     return Number(value, text, false, 0);
   }
   bool string(string_t& value) override {
-    if (!Scalar(Type::kString)) return false;
+    if (!Value(Type::kString)) return false;
     if (Top() == Frame::kEntry && member_ == Member::kTag) entries_->back().Tag = std::move(value);
     return true;
   }
-  bool binary(binary_t&) override { return Scalar(Type::kOther); }
+  bool binary(binary_t&) override { return Value(Type::kOther); }
   bool start_object(std::size_t) override { return Open(Type::kObject); }
   bool start_array(std::size_t) override { return Open(Type::kArray); }
   bool key(string_t& name) override {
@@ -143,13 +150,22 @@ class JournalReader final : public nlohmann::json_sax<Json> {
   bool end_object() override {
     const Frame frame = Top();
     stack_.pop_back();
-    if (frame == Frame::kEntry) {
-      if (!has_tag_) return Fail(Taken(), EntryName() + ": no tag member");
-      if (!has_when_) return Fail(Taken(), EntryName() + ": no when member");
-    } else if (frame == Frame::kRoot && !has_entries_) {
-      return Fail(Taken(), "no entries member");
-    }
     member_ = Member::kOther;
+    if (frame == Frame::kEntry) {
+      const std::string name = EntryName();
+      if (tag_.at == kAbsent) {
+        Problem(Taken(), name + ": no tag member");
+      } else if (!tag_.right) {
+        Problem(tag_.at, name + ".tag: not a string");
+      } else if (when_.at == kAbsent) {
+        Problem(Taken(), name + ": no when member");
+      } else if (!when_.right) {
+        Problem(when_.at, name + ".when: not a number");
+      }
+    } else if (frame == Frame::kRoot) {
+      if (!has_entries_) return Fail(Taken(), "no entries member");
+      if (!pending_reason_.empty()) return Fail(pending_at_, pending_reason_);
+    }
     return true;
   }
   bool end_array() override {
@@ -175,6 +191,14 @@ class JournalReader final : public nlohmann::json_sax<Json> {
   enum class Frame { kRoot, kEntries, kEntry, kOther };
   enum class Member { kEntries, kTag, kWhen, kIdx, kOther };
   enum class Type { kObject, kArray, kString, kNumber, kOther };
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+  // The last of a member of an entry: where its key is, and whether its
+  // value is of the right type.
+  struct Seen {
+    std::size_t at = kAbsent;
+    bool right = false;
+  };
 
   Frame Top() const { return stack_.empty() ? Frame::kOther : stack_.back(); }
 
@@ -195,34 +219,42 @@ class JournalReader final : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  // Whether a value of type may stand where the parser is; a container is
-  // pushed by Open.
-  bool Check(Type type) {
+  // A problem of the entries being read, the first one of them.
+  void Problem(std::size_t at, std::string reason) {
+    if (!pending_reason_.empty()) return;
+    pending_at_ = at;
+    pending_reason_ = std::move(reason);
+  }
+
+  // Takes a value of type where the parser is; false ends the parse.
+  bool Value(Type type) {
     if (stack_.empty() && !seen_root_) {
       seen_root_ = true;
-      if (type != Type::kObject) return Fail(Taken(), "not a JSON object");
-      return true;
+      return type == Type::kObject || Fail(Taken(), "not a JSON object");
     }
     switch (Top()) {
       case Frame::kRoot:
-        if (member_ != Member::kEntries) return true;
-        if (type != Type::kArray) return Fail(key_at_, "entries: not an array");
+        if (member_ == Member::kEntries) {
+          // Of "entries" given twice, the last counts.
+          entries_->clear();
+          pending_reason_.clear();
+          has_entries_ = true;
+          if (type != Type::kArray) Problem(key_at_, "entries: not an array");
+        }
         return true;
       case Frame::kEntries:
         entries_->emplace_back();
-        has_tag_ = false;
-        has_when_ = false;
-        if (type != Type::kObject) return Fail(Taken(), EntryName() + ": not an object");
+        tag_ = Seen();
+        when_ = Seen();
+        if (type != Type::kObject) Problem(Taken(), EntryName() + ": not an object");
         return true;
       case Frame::kEntry:
         switch (member_) {
           case Member::kTag:
-            if (type != Type::kString) return Fail(key_at_, EntryName() + ".tag: not a string");
-            has_tag_ = true;
+            tag_ = {key_at_, type == Type::kString};
             return true;
           case Member::kWhen:
-            if (type != Type::kNumber) return Fail(key_at_, EntryName() + ".when: not a number");
-            has_when_ = true;
+            when_ = {key_at_, type == Type::kNumber};
             return true;
           case Member::kIdx:
             entries_->back().HasIdx = false;
@@ -236,10 +268,8 @@ class JournalReader final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  bool Scalar(Type type) { return Check(type); }
-
   bool Number(double value, std::string text, bool whole, std::int64_t integer) {
-    if (!Check(Type::kNumber)) return false;
+    if (!Value(Type::kNumber)) return false;
     if (Top() != Frame::kEntry) return true;
     JournalEntry& entry = entries_->back();
     if (member_ == Member::kWhen) {
@@ -254,16 +284,15 @@ class JournalReader final : public nlohmann::json_sax<Json> {
 
   bool Open(Type type) {
     const bool root = stack_.empty() && !seen_root_;
-    if (!Check(type)) return false;
+    const bool entries = Top() == Frame::kRoot && member_ == Member::kEntries;
+    const bool entry = Top() == Frame::kEntries;
+    if (!Value(type)) return false;
     Frame frame = Frame::kOther;
     if (root) {
       frame = Frame::kRoot;
-    } else if (Top() == Frame::kRoot && member_ == Member::kEntries) {
-      // Of "entries" given twice, the last counts.
-      entries_->clear();
-      has_entries_ = true;
+    } else if (entries && type == Type::kArray) {
       frame = Frame::kEntries;
-    } else if (Top() == Frame::kEntries) {
+    } else if (entry && type == Type::kObject) {
       frame = Frame::kEntry;
     }
     stack_.push_back(frame);
@@ -279,11 +308,163 @@ class JournalReader final : public nlohmann::json_sax<Json> {
   std::size_t key_at_ = 0;
   bool seen_root_ = false;
   bool has_entries_ = false;
-  bool has_tag_ = false;
-  bool has_when_ = false;
+  Seen tag_;
+  Seen when_;
   bool syntax_ = false;
+  std::size_t pending_at_ = 0;
+  std::string pending_reason_;
   std::size_t fault_at_ = 0;
   std::string reason_;
+};
+
+// A quick reader of the JSON that drizzle-kit writes: objects, arrays,
+// strings of printable ASCII without escapes, numbers of at most 18
+// digits, literals. It hands the parser's events to handler as the
+// library's parser would, and gives up (false) on anything else, valid or
+// not, which the library then reads, and words the error of.
+class PlainJson {
+ public:
+  PlainJson(std::string_view text, nlohmann::json_sax<Json>* handler)
+      : at_(text.data()), end_(text.data() + text.size()), handler_(handler) {}
+
+  // Whether the text is one plain value and handler took every event.
+  bool Read() {
+    if (!Value(0)) return false;
+    Space();
+    return at_ == end_;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  void Space() {
+    while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+
+  bool Literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() ||
+        std::string_view(at_, word.size()) != word) {
+      return false;
+    }
+    at_ += word.size();
+    return true;
+  }
+
+  bool String(std::string* out) {
+    if (at_ == end_ || *at_ != '"') return false;
+    const char* start = ++at_;
+    while (at_ != end_ && *at_ != '"') {
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c < 0x20 || c > 0x7e || c == '\\') return false;
+      ++at_;
+    }
+    if (at_ == end_) return false;
+    out->assign(start, at_);
+    ++at_;
+    return true;
+  }
+
+  bool Number() {
+    const char* start = at_;
+    if (at_ != end_ && *at_ == '-') ++at_;
+    const char* digits = at_;
+    while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+    const std::size_t count = static_cast<std::size_t>(at_ - digits);
+    if (count == 0 || count > 18 || (count > 1 && *digits == '0')) return false;
+    bool whole = true;
+    if (at_ != end_ && *at_ == '.') {
+      whole = false;
+      const char* fraction = ++at_;
+      while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+      if (at_ == fraction) return false;
+    }
+    if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+      whole = false;
+      ++at_;
+      if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+      const char* exponent = at_;
+      while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+      if (at_ == exponent) return false;
+    }
+    if (whole) {
+      std::int64_t value = 0;
+      if (std::from_chars(start, at_, value).ptr != at_) return false;
+      return value < 0 ? handler_->number_integer(value)
+                       : handler_->number_unsigned(static_cast<std::uint64_t>(value));
+    }
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(start, at_, value);
+    if (ptr != at_ || ec != std::errc()) return false;
+    std::string text(start, at_);
+    return handler_->number_float(value, text);
+  }
+
+  bool Value(int depth) {
+    Space();
+    if (at_ == end_ || depth > kMaxDepth) return false;
+    switch (*at_) {
+      case '{': {
+        ++at_;
+        if (!handler_->start_object(static_cast<std::size_t>(-1))) return false;
+        Space();
+        if (at_ != end_ && *at_ == '}') {
+          ++at_;
+          return handler_->end_object();
+        }
+        while (true) {
+          Space();
+          if (!String(&text_) || !handler_->key(text_)) return false;
+          Space();
+          if (at_ == end_ || *at_ != ':') return false;
+          ++at_;
+          if (!Value(depth + 1)) return false;
+          Space();
+          if (at_ == end_) return false;
+          if (*at_ == '}') {
+            ++at_;
+            return handler_->end_object();
+          }
+          if (*at_ != ',') return false;
+          ++at_;
+        }
+      }
+      case '[': {
+        ++at_;
+        if (!handler_->start_array(static_cast<std::size_t>(-1))) return false;
+        Space();
+        if (at_ != end_ && *at_ == ']') {
+          ++at_;
+          return handler_->end_array();
+        }
+        while (true) {
+          if (!Value(depth + 1)) return false;
+          Space();
+          if (at_ == end_) return false;
+          if (*at_ == ']') {
+            ++at_;
+            return handler_->end_array();
+          }
+          if (*at_ != ',') return false;
+          ++at_;
+        }
+      }
+      case '"':
+        return String(&text_) && handler_->string(text_);
+      case 't':
+        return Literal("true") && handler_->boolean(true);
+      case 'f':
+        return Literal("false") && handler_->boolean(false);
+      case 'n':
+        return Literal("null") && handler_->null();
+      default:
+        return Number();
+    }
+  }
+
+  const char* at_;
+  const char* end_;
+  nlohmann::json_sax<Json>* handler_;
+  std::string text_;
 };
 
 class DrizzleLayout final : public Layout {
@@ -473,8 +654,17 @@ errors::Error ParseDrizzleJournal(std::string_view journal, std::vector<JournalE
   std::vector<JournalEntry> parsed;
   const char* begin = journal.data();
   const char* end = begin + journal.size();
-  // Untracked first: the parser gives the place of a syntax error itself,
-  // and only a journal of the wrong shape is read again to find its place.
+  // The plain reader first; then the library, untracked: it gives the
+  // place of a syntax error itself, and only a journal of the wrong shape
+  // is read again, tracked, to find its place.
+  {
+    JournalReader plain(&parsed, nullptr, nullptr);
+    if (PlainJson(journal, &plain).Read() && !plain.failed()) {
+      *entries = std::move(parsed);
+      return errors::Error();
+    }
+    parsed.clear();
+  }
   JournalReader reader(&parsed, nullptr, nullptr);
   bool ok = Json::sax_parse(begin, end, &reader, nlohmann::json::input_format_t::json,
                             /*strict=*/true);

@@ -71,6 +71,23 @@ TEST(DrizzleJournalTest, ReadsWhatTheMigratorReads) {
 
   ASSERT_FALSE(ParseDrizzleJournal(R"({"entries": [{"tag": "x", "when": 1}], "entries": []})", &entries));
   EXPECT_TRUE(entries.empty());
+  // What is wrong in a member given again does not count.
+  ASSERT_FALSE(ParseDrizzleJournal(
+      R"({"entries": [7], "entries": [{"tag": 1, "when": "x", "tag": "a", "when": 5}]})",
+      &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Tag, "a");
+  EXPECT_EQ(entries[0].When, "5");
+  // Escapes, non-ASCII text and long numbers, as the library reads them.
+  ASSERT_FALSE(ParseDrizzleJournal(
+      "{\"entries\": [{\"tag\": \"caf\\u00e9_\xc3\xa9\", \"when\": 12345678901234567890,"
+      " \"idx\": -0}]}",
+      &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Tag, "caf\xc3\xa9_\xc3\xa9");
+  EXPECT_EQ(entries[0].When, "12345678901234567890");
+  EXPECT_TRUE(entries[0].HasIdx);
+  EXPECT_EQ(entries[0].Idx, 0);
 
   const struct {
     std::string journal;
