@@ -170,8 +170,10 @@ bool AtlasSumIgnored(std::string_view contents) {
   return rest == "ignore";
 }
 
-AtlasSumWriter::AtlasSumWriter(std::unique_ptr<host::Sha256> digest) : digest_(std::move(digest)) {
+AtlasSumWriter::AtlasSumWriter(std::unique_ptr<host::Sha256> digest, std::size_t files)
+    : digest_(std::move(digest)) {
   digest_->Finish();
+  lines_.reserve(files);
 }
 
 bool AtlasSumWriter::Add(std::string_view name, std::string_view contents) {
@@ -257,7 +259,9 @@ class AtlasLayout final : public Layout {
       std::size_t line = 0;  // into the writer's lines, when not ignored
     };
     std::vector<File> files;
-    AtlasSumWriter writer(tree.NewSha256());
+    files.reserve(listed.size());
+    scan->Entries.reserve(listed.size());
+    AtlasSumWriter writer(tree.NewSha256(), listed.size());
     for (const TreeEntry& entry : listed) {
       if (!EndsWith(entry.Name, suffix)) continue;
       const std::string path = host::Join(tree.Style(), planned, entry.Name);

@@ -52,10 +52,11 @@ std::string AtlasSumHeader(const std::vector<AtlasSumLine>& lines, host::Sha256&
 bool AtlasSumIgnored(std::string_view contents);
 
 // A running digest over a directory's files, as Atlas makes the lines,
-// with digest (started over first; SHA-256 unless a test says otherwise).
+// with digest (started over first; SHA-256 unless a test says otherwise),
+// room made for as many lines as files.
 class AtlasSumWriter {
  public:
-  explicit AtlasSumWriter(std::unique_ptr<host::Sha256> digest);
+  explicit AtlasSumWriter(std::unique_ptr<host::Sha256> digest, std::size_t files = 0);
 
   // Adds the next file in name order; returns whether it has a line.
   bool Add(std::string_view name, std::string_view contents);

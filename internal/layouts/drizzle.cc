@@ -550,8 +550,17 @@ class DrizzleLayout final : public Layout {
     };
 
     std::vector<std::string_view> named;  // scripts of the directory that an entry names
-    std::vector<std::string_view> tags;   // sorted, for tags given twice
-    tags.reserve(entries.size());
+    // The entries whose tag an entry before them has.
+    std::vector<std::size_t> by_tag(entries.size());
+    for (std::size_t i = 0; i < by_tag.size(); ++i) by_tag[i] = i;
+    std::stable_sort(by_tag.begin(), by_tag.end(), [&entries](std::size_t a, std::size_t b) {
+      return entries[a].Tag < entries[b].Tag;
+    });
+    std::vector<bool> repeated(entries.size());
+    for (std::size_t k = 1; k < by_tag.size(); ++k) {
+      if (entries[by_tag[k]].Tag == entries[by_tag[k - 1]].Tag) repeated[by_tag[k]] = true;
+    }
+    scan->Entries.reserve(entries.size());
     const JournalEntry* latest = nullptr;  // the latest stamp so far
     const JournalEntry* previous = nullptr;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -577,8 +586,7 @@ class DrizzleLayout final : public Layout {
       previous = &entry;
       if (latest == nullptr || latest->WhenValue < entry.WhenValue) latest = &entry;
 
-      auto at = std::lower_bound(tags.begin(), tags.end(), std::string_view(entry.Tag));
-      if (at != tags.end() && *at == entry.Tag) {
+      if (repeated[i]) {
         check::Finding twice = finding(check::FindingKind::kDuplicateVersion, entry.Tag,
                                        "the journal lists it at idx " + IdxText(entry, i) +
                                            " again, and the migrator runs it twice");
@@ -588,7 +596,6 @@ class DrizzleLayout final : public Layout {
         scan->Findings.push_back(std::move(twice));
         continue;
       }
-      tags.insert(at, entry.Tag);
 
       const std::string file = entry.Tag + std::string(kScriptSuffix);
       const std::string path = host::Join(tree.Style(), planned, file);
