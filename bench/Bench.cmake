@@ -5,10 +5,11 @@
 find_package(benchmark REQUIRED)
 
 # Micro-benchmarks of the hashing, the JSON writer, quoting, the ordering of
-# the catalogue and the catalogue as a whole on an in-memory directory.
+# the catalogue, the catalogue as a whole on an in-memory directory, and the
+# verify report in each format.
 add_executable(migration_plan_bench bench/micro_bench.cc)
-target_link_libraries(migration_plan_bench PRIVATE mp_migration_plan mp_native mp_text mp_warnings
-                      benchmark::benchmark)
+target_link_libraries(migration_plan_bench PRIVATE mp_migration_plan mp_reports mp_check mp_native
+                      mp_text mp_warnings benchmark::benchmark)
 set_target_properties(migration_plan_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The floor: the same work as a text-format run, written plainly on the

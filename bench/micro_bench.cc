@@ -21,6 +21,7 @@
 #include "internal/platform/host/host.h"
 #include "internal/platform/migrations/plan.h"
 #include "internal/platform/text/quote.h"
+#include "internal/reports/reports.h"
 
 namespace {
 
@@ -120,6 +121,65 @@ void BM_TextReport(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(out.bytes()));
 }
 BENCHMARK(BM_TextReport)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// --- the verify report in each format ---------------------------------------
+
+// A verify report of n findings, the kinds in turn (FindingKind order),
+// each about a script named as ScriptPath names it, with checksums where
+// the kind has them, as a baseline file's report.
+check::Report VerifyReport(std::size_t n) {
+  const std::string now = Sha256Hex("now");
+  const std::string then = Sha256Hex("then");
+  std::vector<check::Finding> findings;
+  findings.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    check::Finding finding;
+    finding.Kind = check::KindAt(i % check::kKindCount);
+    finding.Path = ScriptPath(i);
+    std::string version = finding.Path.substr(14, finding.Path.size() - 14 - 7);
+    if (check::IsEntryKind(finding.Kind)) {
+      finding.Name = std::move(version);
+    } else {
+      finding.Version = std::move(version);
+    }
+    finding.Checksum = now;
+    finding.BaselineChecksum = then;
+    if (finding.Kind == check::FindingKind::kDuplicateVersion) {
+      finding.Number = std::to_string(i);
+      finding.With = {"other"};
+    }
+    if (finding.Kind == check::FindingKind::kRemoved) finding.BaselineLine = 7 * i + 3;
+    findings.push_back(std::move(finding));
+  }
+  return check::BuildReport("db/plan.json", "db/migrations", std::move(findings));
+}
+
+// One document of the report of state.range(0) findings a pass; the
+// counter "document" is its size in bytes.
+void BM_VerifyFormat(benchmark::State& state,
+                     errors::Error (*write)(const check::Report&, host::OutputStream&)) {
+  const check::Report report = VerifyReport(static_cast<std::size_t>(state.range(0)));
+  DiscardStream out;
+  for (auto _ : state) {
+    if (write(report, out)) state.SkipWithError("the write failed");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(out.bytes()));
+  state.counters["document"] =
+      static_cast<double>(out.bytes()) / static_cast<double>(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_VerifyFormat, text, &reports::WriteTextReport)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VerifyFormat, json, &reports::WriteJsonReport)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VerifyFormat, sarif, &reports::WriteSarifReport)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VerifyFormat, github, &reports::WriteGithubReport)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VerifyFormat, markdown, &reports::WriteMarkdownReport)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VerifyFormat, codequality, &reports::WriteCodeQualityReport)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // --- text::Quote ----------------------------------------------------------------
 

@@ -1,14 +1,14 @@
 # Installation: the two executables, migration-plan and
 # migration-plan-verify, with their manual pages, the JSON schemas of their
-# reports and their bash completions, the README and the licence. On Linux,
-# also the Debian package (cmake/Packaging.cmake).
+# reports and their bash completions, the README, the runners' layouts and
+# the licence. On Linux, also the Debian package (cmake/Packaging.cmake).
 include(GNUInstallDirs)
 
 install(TARGETS migration-plan migration-plan-verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES docs/plan.schema.json docs/verify.schema.json
         DESTINATION ${CMAKE_INSTALL_DATADIR}/migration-plan)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/layouts.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(WIN32)
   # Elsewhere the licence goes in the copyright file (cmake/Packaging.cmake).
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -43,6 +43,8 @@ target_compile_definitions(migration_plan_tests PRIVATE
                            MIGRATION_PLAN_TEST_VERSION="${PROJECT_VERSION}")
 add_unit_test(internal/check/rules_test.cc)
 add_unit_test(internal/layouts/golang_migrate_test.cc)
+add_unit_test(internal/layouts/flyway_test.cc)
+add_unit_test(internal/layouts/goose_test.cc internal/layouts/dbmate_test.cc)
 add_unit_test(internal/layouts/drizzle_test.cc internal/layouts/atlas_test.cc)
 add_unit_test(cmd/migration-plan-verify/run_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)
@@ -187,6 +189,30 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME drizzle_differential
     COMMAND ${PROJECT_SOURCE_DIR}/tools/drizzle_differential.sh $<TARGET_FILE:migration-plan-verify>)
   set_tests_properties(drizzle_differential PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+endif()
+
+# The sessions README.md and the manual pages show, run on fixtures that
+# match them: the output and the status must be what the text shows.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_script_test(doc_examples e2e/doc_examples.py VERIFY BINARY migration-plan-verify)
+endif()
+
+# The Markdown summary rendered by cmark-gfm with GitHub's table and autolink
+# extensions: hostile names read as distinct plain text, a long report stays
+# within its budget. Names with line breaks exist only on POSIX; the test
+# skips itself without cmark-gfm (tools/install-deps.sh test).
+if(NOT WIN32)
+  add_script_test(markdown_render e2e/render_markdown.py BINARY migration-plan-verify)
+  set_tests_properties(markdown_render PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
+# The dbmate layout against dbmate itself (from npm, pinned, under the
+# build directory) on SQLite: a skip where it cannot be installed.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME dbmate_differential
+    COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tools/dbmate_differential.py
+            --binary $<TARGET_FILE:migration-plan-verify> --cache ${CMAKE_BINARY_DIR}/.npm-dbmate)
+  set_tests_properties(dbmate_differential PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
 
 # The GitHub Action's steps run as the runner runs them, on fixture

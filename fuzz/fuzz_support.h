@@ -134,6 +134,46 @@ inline long ParseHex(std::string_view s, std::size_t digits, bool lower_only) {
   return value;
 }
 
+// Reads the double-quoted literal at the start of s, as text::Quote writes
+// one (the short escapes \a \b \f \n \r \t \v \" \\, \xhh for a byte,
+// \uhhhh and \Uhhhhhhhh for a scalar value, lower-case hex), into
+// *decoded; returns its length with both quotes, or 0 when s does not
+// start with a well-formed one.
+inline std::size_t ReadQuoted(std::string_view s, std::string* decoded) {
+  decoded->clear();
+  if (!s.starts_with('"')) return 0;
+  for (std::size_t i = 1; i < s.size();) {
+    const char c = s[i];
+    if (c == '"') return i + 1;
+    if (c != '\\') {
+      decoded->push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= s.size()) return 0;
+    const char letter = s[i + 1];
+    static constexpr std::string_view kShort = "abfnrtv\"\\";
+    static constexpr std::string_view kValue = "\a\b\f\n\r\t\v\"\\";
+    if (const std::size_t k = kShort.find(letter); k != std::string_view::npos) {
+      decoded->push_back(kValue[k]);
+      i += 2;
+      continue;
+    }
+    const std::size_t digits = letter == 'x' ? 2 : letter == 'u' ? 4 : letter == 'U' ? 8 : 0;
+    if (digits == 0 || i + 2 + digits > s.size()) return 0;
+    const long value = ParseHex(s.substr(i + 2, digits), digits, /*lower_only=*/true);
+    if (value < 0) return 0;
+    if (letter == 'x') {
+      decoded->push_back(static_cast<char>(static_cast<unsigned char>(value)));
+    } else {
+      if (!IsScalarValue(static_cast<char32_t>(value))) return 0;
+      AppendUtf8(static_cast<char32_t>(value), decoded);
+    }
+    i += 2 + digits;
+  }
+  return 0;
+}
+
 }  // namespace fuzz
 
 #endif  // MIGRATION_PLAN_FUZZ_FUZZ_SUPPORT_H_

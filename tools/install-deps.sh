@@ -33,9 +33,10 @@ group_packages() {
     build) echo cmake make g++ libssl-dev nlohmann-json3-dev ;;
     # GoogleTest for the unit tests (its sources too, for the cross builds),
     # ICU for the check of the Unicode tables, Python and jsonschema for the
-    # end-to-end tables and the schema checks, PyYAML for the Action's test.
+    # end-to-end tables and the schema checks, PyYAML for the Action's test,
+    # cmark-gfm to render the Markdown summary as GitHub does.
     test) echo "$(group_packages build)" libgtest-dev libicu-dev python3 python3-jsonschema \
-      python3-yaml "$(group_packages sarif)" ;;
+      python3-yaml cmark-gfm "$(group_packages sarif)" ;;
     # wine64 is the 64-bit loader; wine puts wine, wineserver and wineboot on
     # PATH (only a recommendation of wine64, so it is named here).
     windows) echo g++-mingw-w64-x86-64-posix wine wine64 ;;

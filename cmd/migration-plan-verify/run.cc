@@ -73,16 +73,31 @@ constexpr std::string_view kDefaultLayout = "golang-migrate";
 
 // What to add to the failure of layout to read dir when the directory
 // reads as another layout instead: "; it reads as -layout NAME", for the
-// first layout that finds migrations there; nothing otherwise.
-std::string Suggestion(host::Host& host, const layouts::Layout& layout, const std::string& dir) {
+// layout that finds migrations there and refuses the fewest of its files
+// (goose and dbmate both take NUMBER_name.sql, each refusing the other's
+// annotations), the first of those in AllLayouts order; nothing when none
+// finds any, or when the directory itself could not be listed (cause), as
+// no layout reads it then.
+std::string Suggestion(host::Host& host, const layouts::Layout& layout, const std::string& dir,
+                       std::string_view cause) {
+  if (cause.substr(0, 26) == "read migrations directory ") return std::string();
+  std::string_view best;
+  std::size_t fewest = 0;
   for (const layouts::Layout* other : layouts::AllLayouts()) {
     if (other->Name() == layout.Name()) continue;
     layouts::Scan scan;
-    if (!other->ReadWorking(host, dir, &scan) && !scan.Entries.empty()) {
-      return "; it reads as -layout " + std::string(other->Name());
+    if (other->ReadWorking(host, dir, &scan) || scan.Entries.empty()) continue;
+    const auto refused = static_cast<std::size_t>(std::count_if(
+        scan.Findings.begin(), scan.Findings.end(), [](const check::Finding& finding) {
+          return finding.Kind == check::FindingKind::kMalformed;
+        }));
+    if (best.empty() || refused < fewest) {
+      best = other->Name();
+      fewest = refused;
     }
+    if (fewest == 0) break;
   }
-  return std::string();
+  return best.empty() ? std::string() : "; it reads as -layout " + std::string(best);
 }
 
 // The baseline of dir as layout read it into scan: a plan document without
@@ -99,7 +114,10 @@ std::string BaselineDocument(const layouts::Layout& layout, const std::string& d
                    });
   std::vector<std::string> missing;
   for (const migrations::PlanEntry* entry : entries) {
-    if (layout.HasRollbacks() && !entry->RollbackAvailable) missing.push_back(entry->Version);
+    if (layout.HasRollbacks() && !entry->RollbackAvailable &&
+        !layout.Key(entry->Version).Repeatable) {
+      missing.push_back(entry->Version);
+    }
   }
   cli::json::Writer w;
   w.BeginObject();
@@ -223,8 +241,8 @@ int Run(const std::vector<std::string>& args, host::Host& host) {
                                         : std::string(layout->DefaultDir());
   layouts::Scan scan;
   if (errors::Error err = layout->ReadWorking(host, dir, &scan)) {
-    Diagnose(host, "migration plan error: " + err.message() + Suggestion(host, *layout, dir) +
-                       "\n");
+    Diagnose(host, "migration plan error: " + err.message() +
+                       Suggestion(host, *layout, dir, err.message()) + "\n");
     return kStatusFailure;
   }
   if (options.print_baseline) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -88,7 +87,7 @@ TEST_F(VerifyRunTest, StandardInputAndTheDirectoryToPlan) {
       {"the baseline's directory, trimmed and defaulted as -dir is",
        {"v", "-baseline", "-"},
        Baseline(" \\t"),
-       "Baseline: -\nMigration directory:  \t\n",
+       "Baseline: -\nMigration directory: \" \\t\"\n",
        "migrations"},
   };
   for (const auto& c : kCases) {
@@ -192,10 +191,7 @@ TEST_F(VerifyRunTest, FailuresInTheirOrder) {
     EXPECT_EQ(fake.out.text, "");
     EXPECT_EQ(fake.err.text, c.err);
     EXPECT_EQ(fake.in.reads > 0, c.reads_input);
-    // Each layout may look at the directory once for a suggestion.
-    std::vector<std::string> listed = fake.fs.listed();
-    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(fake.fs.listed(), c.listed);
   }
 }
 

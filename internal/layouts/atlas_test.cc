@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -350,7 +351,7 @@ TEST(AtlasLayoutTest, TheCommand) {
       {"a sum that cannot be read: one line, status 1",
        InDir("migrations", With(kScripts, {{"atlas.sum", kHeader + "\n1_a.sql\n"}})), 1, "",
        "migration plan error: invalid sum file migrations/atlas.sum:2: no h1: hash in the line, "
-       "which Atlas refuses as a format error\n"},
+       "which Atlas refuses as a format error"},
   };
   for (const auto& c : kCases) {
     fakes::FakeHost fake;
@@ -360,7 +361,10 @@ TEST(AtlasLayoutTest, TheCommand) {
     std::string out;
     for (const std::string& w : fake.out.writes) out += w;
     EXPECT_EQ(out, c.out) << c.name;
-    EXPECT_EQ(fake.err.text, c.err) << c.name;
+    // One line; the command may add a suggestion of another layout to it.
+    EXPECT_TRUE(fake.err.text.starts_with(c.err)) << c.name << ": " << fake.err.text;
+    EXPECT_EQ(std::count(fake.err.text.begin(), fake.err.text.end(), '\n'), c.err.empty() ? 0 : 1)
+        << c.name;
   }
 }
 

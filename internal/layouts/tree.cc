@@ -1,5 +1,6 @@
 #include "internal/layouts/tree.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "internal/platform/host/sha256.h"
@@ -8,6 +9,7 @@ namespace layouts {
 
 namespace {
 
+constexpr std::size_t kFirstReadSize = 4 * 1024;
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 }  // namespace
@@ -29,15 +31,23 @@ errors::Error WorkingTree::Read(const std::string& path, std::string* bytes) {
   bytes->clear();
   std::unique_ptr<host::ReadableFile> file;
   if (errors::Error err = host_.fs.OpenFile(path, &file)) return err;
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
+  // Straight into bytes, in reads that grow with the file: a small script
+  // costs one small read and one at its end.
+  std::size_t size = 0;
+  std::size_t chunk = kFirstReadSize;
   while (true) {
+    if (bytes->size() < size + chunk) bytes->resize(size + chunk);
     std::size_t got = 0;
-    if (errors::Error err = file->Read(buffer_.get(), kReadBufferSize, &got)) {
+    if (errors::Error err = file->Read(bytes->data() + size, chunk, &got)) {
       bytes->clear();
       return err;
     }
-    if (got == 0) return errors::Error();
-    bytes->append(buffer_.get(), got);
+    if (got == 0) {
+      bytes->resize(size);
+      return errors::Error();
+    }
+    size += got;
+    chunk = std::min(kReadBufferSize, std::max(chunk, size));
   }
 }
 

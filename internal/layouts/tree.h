@@ -56,7 +56,6 @@ class WorkingTree final : public Tree {
 
  private:
   host::Host& host_;
-  std::unique_ptr<char[]> buffer_;  // for Read, made on first use
 };
 
 }  // namespace layouts

@@ -6,8 +6,10 @@
 #ifndef MIGRATION_PLAN_INTERNAL_REPORTS_REPORTS_H_
 #define MIGRATION_PLAN_INTERNAL_REPORTS_REPORTS_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/check/report.h"
 #include "internal/platform/errors/error.h"
@@ -37,8 +39,13 @@ using check::Report;
 //   - misnamed NAME
 //   - orphan-rollback NAME
 // N is the number without leading zeros, one with=OTHER for each other
-// version of that number. Texts are written as they are (the JSON report
-// is the exact form). Returns the error of the write.
+// version of that number; the kinds with a detail add detail=DETAIL. The
+// file, the directory, each version, name, OTHER and DETAIL is written as
+// text::QuoteWhenUnclear shows it: as it is, or quoted as diagnostics
+// quote when it holds a control character, a line or paragraph separator
+// or another character that would not show (or is empty, or starts with
+// '"'; an empty directory is left empty), so a finding is always one line
+// (the JSON report is the exact form). Returns the error of the write.
 [[nodiscard]] errors::Error WriteTextReport(const Report& report, host::OutputStream& out);
 
 // Writes the report to out as one JSON document in one write, laid out
@@ -55,11 +62,36 @@ using check::Report;
 std::string_view ProgramVersion();
 
 // A SARIF 2.1.0 log of one run (sarif_report.cc): the tool with one rule
-// per finding kind, in FindingKind order, and one result per finding with
-// its rule, level, message, one location (PlaceOf; relative paths against
-// %SRCROOT%, absolute ones as file: URIs) and the partial fingerprint
-// "migrationPlanVerify/v1", Fingerprint of the finding.
+// per finding kind, in FindingKind order; one invocation; run.properties
+// with the number of findings and of those left out ("findings",
+// "resultsLeftOut"); run.originalUriBaseIds defining %SRCROOT%, the
+// directory the command ran in, by its description alone; and one result
+// per finding (SarifResults) with its rule, level, message, one location
+// (PlaceOf; relative paths against %SRCROOT%, absolute ones as file: URIs)
+// and two partial fingerprints: "migrationPlanVerify/v1", Fingerprint of
+// the finding, and "primaryLocationLineHash", the same followed by ":" and
+// the how-many-th result of that fingerprint it is (":1" but for a second
+// finding of one kind and subject). A finding is identified by its kind
+// and its version, or its name for the entry kinds, never by its path or
+// line: code scanning keeps the alert when the directory is renamed or
+// the entry moves in the baseline.
+//
+// Code scanning refuses a run of more than kSarifMaxResults results: above
+// that the log holds the first kSarifMaxResults of the failing findings,
+// then the others, each in report order, and the invocation's warning
+// notification says how many were left out and that the JSON report has
+// them all.
+inline constexpr std::size_t kSarifMaxResults = 25000;
 [[nodiscard]] errors::Error WriteSarifReport(const Report& report, host::OutputStream& out);
+
+// WriteSarifReport with at most max_results results.
+[[nodiscard]] errors::Error WriteSarifReportUpTo(const Report& report, std::size_t max_results,
+                                                 host::OutputStream& out);
+
+// The findings a log of at most max_results results shows, in its order:
+// all of them in report order when they fit; otherwise the failing ones
+// in report order, then the others, cut at max_results.
+std::vector<const Finding*> SarifResults(const Report& report, std::size_t max_results);
 
 // One workflow command a finding (github_report.cc),
 //   ::error file=PATH,line=N,title=TITLE::MESSAGE
@@ -74,16 +106,30 @@ std::string_view ProgramVersion();
 std::string EscapeCommandData(std::string_view s);
 std::string EscapeCommandProperty(std::string_view s);
 
-// A Markdown summary (markdown_report.cc): one line that says whether the
-// check passes, then, when there are findings, a table of kind, version,
-// script, checksum and baseline checksum, the failing kinds first and
-// otherwise in report order.
+// A Markdown summary (markdown_report.cc), for GitHub's job summary and a
+// GitLab merge-request note: one line that says whether the check passes,
+// with, when there are findings, their number, how many fail and a count
+// of each kind found (in FindingKind order); then a table of kind,
+// version, script, checksum and baseline checksum, the failing kinds first
+// and otherwise in report order. The table stops before a row that would
+// take the document past kMarkdownBudget bytes, less room for one more
+// paragraph, which then says how many findings (and how many failing) are
+// left out and that the job log and the JSON report list them all.
+// Versions, scripts and the directory are MarkdownCode spans.
 [[nodiscard]] errors::Error WriteMarkdownReport(const Report& report, host::OutputStream& out);
 
-// text as the inside of a Markdown table cell: invalid UTF-8 as U+FFFD;
-// "&", "<" and ">" as entities; "\", "|", "`", "*", "_", "[", "]" and "~"
-// after a backslash; CR, LF, U+2028 and U+2029 as <br>.
-std::string MarkdownCell(std::string_view text);
+// The most the Markdown summary writes, in bytes: half of the 1 MiB GitHub
+// takes in one step's summary, below GitLab's limit of a note too.
+inline constexpr std::size_t kMarkdownBudget = 512 * 1024;
+
+// text as a Markdown code span, so that no renderer reads markup, HTML or
+// a link in it: text::QuoteWhenUnclear(text) (so control characters,
+// separators and invalid bytes show as escapes and no two texts look the
+// same) between a fence of one backtick more than its longest run of
+// backticks, with a space inside each end when the text starts or ends
+// with a backtick or a space. In a table cell (in_table) each "|" is "\|",
+// which a GFM table reads as a "|" of the cell, code span or not.
+std::string MarkdownCode(std::string_view text, bool in_table);
 
 // GitLab's Code Quality report (codequality_report.cc): a JSON array with
 // one object a finding, each with description, check_name (the kind's

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -114,6 +115,7 @@ struct Located {
   std::string level;  // error, warning or note
   std::string message;
   std::string fingerprint;
+  std::string line_hash{};  // SARIF's primaryLocationLineHash
 };
 
 std::vector<Located> FromSarif(const std::string& text) {
@@ -136,6 +138,13 @@ std::vector<Located> FromSarif(const std::string& text) {
     }
   }
   EXPECT_EQ(ids.size(), kKindCount);
+  EXPECT_FALSE(
+      run["originalUriBaseIds"]["%SRCROOT%"]["description"]["text"].get<std::string>().empty());
+  EXPECT_FALSE(run["originalUriBaseIds"]["%SRCROOT%"].contains("uri"));
+  EXPECT_EQ(run["invocations"].size(), 1u);
+  EXPECT_TRUE(run["invocations"][0]["executionSuccessful"].get<bool>());
+  EXPECT_EQ(run["properties"]["resultsLeftOut"].get<std::size_t>() + run["results"].size(),
+            run["properties"]["findings"].get<std::size_t>());
   std::vector<Located> out;
   for (const Json& result : run["results"]) {
     const Json& rule = rules[result["ruleIndex"].get<std::size_t>()];
@@ -147,9 +156,13 @@ std::vector<Located> FromSarif(const std::string& text) {
     const std::string uri = where["artifactLocation"]["uri"];
     EXPECT_EQ(where["artifactLocation"].value("uriBaseId", std::string()), "%SRCROOT%");
     for (char c : uri) EXPECT_TRUE(c > ' ' && c < 0x7F && c != '|' && c != '<') << uri;
+    const Json& prints = result["partialFingerprints"];
+    const std::string fingerprint = prints["migrationPlanVerify/v1"];
+    EXPECT_TRUE(prints["primaryLocationLineHash"].get<std::string>().starts_with(fingerprint + ":"))
+        << prints.dump();
     out.push_back({PercentDecoded(uri), where["region"]["startLine"],
-                   result["level"].get<std::string>(), result["message"]["text"],
-                   result["partialFingerprints"]["migrationPlanVerify/v1"]});
+                   result["level"].get<std::string>(), result["message"]["text"], fingerprint,
+                   prints["primaryLocationLineHash"]});
   }
   return out;
 }
@@ -236,6 +249,7 @@ TEST(ReviewReportsTest, EachFormatLocatesEveryFinding) {
       EXPECT_EQ(quality[i].level, Fails(finding.Kind) ? "error" : "");
       EXPECT_EQ(quality[i].message, Message(finding));
       EXPECT_EQ(quality[i].fingerprint, sarif[i].fingerprint);
+      EXPECT_EQ(sarif[i].line_hash, sarif[i].fingerprint + ":1");
       EXPECT_NE(Message(finding).find(Subject(finding)), std::string::npos);
       fingerprints.insert(sarif[i].fingerprint);
     }
@@ -258,7 +272,7 @@ TEST(ReviewReportsTest, NoFindings) {
   const Report report = BuildReport("plan.json", "db", {});
   EXPECT_EQ(Written(&WriteGithubReport, report), "migration-plan-verify: no findings\n");
   EXPECT_EQ(Written(&WriteMarkdownReport, report),
-            "**migration-plan-verify: the check passes.** No findings in db.\n");
+            "**migration-plan-verify: the check passes.** No findings in `db`.\n");
   EXPECT_EQ(Written(&WriteCodeQualityReport, report), "[]\n");
   EXPECT_TRUE(FromSarif(Written(&WriteSarifReport, report)).empty());
 }
@@ -281,40 +295,92 @@ TEST(ReviewReportsTest, WorkflowCommandsAsTheRunnerReadsThem) {
                 "migration-plan-verify: 2 findings, 1 fails the check\n");
 }
 
-TEST(ReviewReportsTest, MarkdownPutsTheFailingKindsFirstAndEscapesEachCell) {
+TEST(ReviewReportsTest, MarkdownPutsTheFailingKindsFirstAndCountsEachKind) {
   Report report = BuildReport(
-      "plan.json", "db",
+      "plan.json", "d|b",
       {Make(FindingKind::kAdded, "0001_a|b", "db/0001_a|b.up.sql", kNow),
        Make(FindingKind::kChanged, "0002_<b>&`x`", "db/0002_<b>&`x`.up.sql", kNow, kThen),
+       Make(FindingKind::kAdded, "0003", "db/0003.up.sql", kNow),
        Make(FindingKind::kMisnamed, "3\n| x |", "db/3\n| x |")});
   EXPECT_EQ(
       Written(&WriteMarkdownReport, report),
-      "**migration-plan-verify: the check fails.** 3 findings in db, 1 failing.\n"
+      "**migration-plan-verify: the check fails.** 4 findings in `d|b`, 1 failing: 1 changed, "
+      "2 added, 1 misnamed.\n"
       "\n"
       "| kind | version | script | checksum | baseline checksum |\n"
       "| --- | --- | --- | --- | --- |\n"
-      "| changed | 0002\\_&lt;b&gt;&amp;\\`x\\` | db/0002\\_&lt;b&gt;&amp;\\`x\\`.up.sql | `" +
+      "| changed | `` 0002_<b>&`x` `` | ``db/0002_<b>&`x`.up.sql`` | `" +
           kNow + "` | `" + kThen +
           "` |\n"
-          "| added | 0001\\_a\\|b | db/0001\\_a\\|b.up.sql | `" +
+          "| added | `0001_a\\|b` | `db/0001_a\\|b.up.sql` | `" +
           kNow +
           "` |  |\n"
-          "| misnamed | 3<br>\\| x \\| | db/3<br>\\| x \\| |  |  |\n");
+          "| added | `0003` | `db/0003.up.sql` | `" +
+          kNow +
+          "` |  |\n"
+          "| misnamed | `\"3\\n\\| x \\|\"` | `\"db/3\\n\\| x \\|\"` |  |  |\n");
 }
 
-TEST(ReviewReportsTest, MarkdownCells) {
+TEST(ReviewReportsTest, MarkdownCodeSpans) {
   const struct {
-    std::string text, want;
+    std::string text;
+    bool in_table;
+    std::string want;
   } kCases[] = {
-      {"plain 0001", "plain 0001"},
-      {"a\r\nb\rc\nd", "a<br>b<br>c<br>d"},
-      {"a\u2028b\u2029c", "a<br>b<br>c"},
-      {"\\|", "\\\\\\|"},
-      {"[x](javascript:y) *b* ~s~", "\\[x\\](javascript:y) \\*b\\* \\~s\\~"},
-      {"<img src=x>&lt;", "&lt;img src=x&gt;&amp;lt;"},
-      {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
+      {"0001_init", true, "`0001_init`"},
+      {"www.example.com *b* _i_ [x](y) <b>&amp;", true,
+       "`www.example.com *b* _i_ [x](y) <b>&amp;`"},
+      {"a|b\\|c", true, "`a\\|b\\\\|c`"},
+      {"a|b", false, "`a|b`"},
+      {"`a``b", true, "``` `a``b ```"},
+      {"a`", true, "`` a` ``"},
+      {" a ", true, "`  a  `"},
+      {"a ", true, "` a  `"},
+      {"  ", true, "`  `"},
+      {"", true, "`\"\"`"},
+      // Each of these would read as the others once rendered, as they did
+      // as <br>: quoted, they show their escapes.
+      {"a\nb", true, "`\"a\\nb\"`"},
+      {"a\r\nb", true, "`\"a\\r\\nb\"`"},
+      {"a\u2028b", true, "`\"a\\u2028b\"`"},
+      {"a\\nb", true, "`a\\nb`"},
+      {"\"a\\nb\"", true, "`\"\\\"a\\\\nb\\\"\"`"},
+      {"bad \xff byte", true, "`\"bad \\xff byte\"`"},
+      {"tab\t|", true, "`\"tab\\t\\|\"`"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(MarkdownCell(c.text), c.want) << c.text;
+  for (const auto& c : kCases) EXPECT_EQ(MarkdownCode(c.text, c.in_table), c.want) << c.text;
+}
+
+// However many findings, the summary stays within its budget, far below
+// the 1 MiB GitHub takes: the failing ones first, the count of every kind
+// above the table, and a last line that says what is left out and where
+// it is.
+TEST(ReviewReportsTest, MarkdownOfManyFindingsStaysWithinItsBudget) {
+  std::vector<Finding> findings;
+  const std::string padding(120, 'x');
+  for (int i = 0; i < 25000; ++i) {
+    const std::string version = std::to_string(100000 + i) + "_" + padding;
+    findings.push_back(Make(FindingKind::kAdded, version, "db/" + version + ".up.sql", kNow));
+  }
+  findings.push_back(Make(FindingKind::kChanged, "2_last", "db/2_last.up.sql", kNow, kThen));
+  const Report report = BuildReport("plan.json", "db", std::move(findings));
+  const std::string markdown = Written(&WriteMarkdownReport, report);
+  EXPECT_LE(markdown.size(), kMarkdownBudget);
+  EXPECT_LT(markdown.size(), 1048576u);
+  EXPECT_TRUE(markdown.starts_with(
+      "**migration-plan-verify: the check fails.** 25001 findings in `db`, 1 failing: 1 changed, "
+      "25000 added.\n"))
+      << markdown.substr(0, 200);
+  const std::size_t head = markdown.find("| --- |");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_TRUE(markdown.substr(head).find("\n| changed | `2_last` |") != std::string::npos);
+  const auto rows = static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), '\n')) - 6;
+  ASSERT_LT(rows, report.Findings.size());
+  EXPECT_TRUE(markdown.ends_with("|\n\n**" + std::to_string(report.Findings.size() - rows) +
+                                 " findings more, 0 of them failing, are not shown here.** The "
+                                 "job log and the JSON report (`-format json`) list every "
+                                 "finding.\n"))
+      << markdown.substr(markdown.size() - 300);
 }
 
 TEST(ReviewReportsTest, UriReferences) {
@@ -356,6 +422,86 @@ TEST(ReviewReportsTest, FingerprintsAreStable) {
             Fingerprint(Make(FindingKind::kRemoved, "0002_users", "db/0002_users.up.sql")));
   EXPECT_NE(Fingerprint(here),
             Fingerprint(Make(FindingKind::kChanged, "0002_user", "db/0002_user.up.sql")));
+}
+
+// Code scanning matches alerts from one run to the next by the line hash:
+// the same when the directory is renamed, the baseline moved or its entry
+// on another line; told apart by its order for a second finding of one
+// kind and subject.
+TEST(ReviewReportsTest, SarifLineHashesFollowTheFindingNotItsPlace) {
+  auto hashes = [](std::string baseline, std::string dir, std::size_t line) {
+    std::vector<Finding> findings = {
+        Make(FindingKind::kChanged, "0001_a", dir + "/0001_a.up.sql", kNow, kThen),
+        Make(FindingKind::kRemoved, "0002_b", dir + "/0002_b.up.sql", "", kThen),
+        Make(FindingKind::kMalformed, "x.sql", dir + "/x.sql"),
+        Make(FindingKind::kMalformed, "x.sql", dir + "/sub/x.sql"),
+    };
+    findings[1].BaselineLine = line;
+    std::vector<std::string> out;
+    const Report report = BuildReport(std::move(baseline), dir, std::move(findings));
+    for (const Located& got : FromSarif(Written(&WriteSarifReport, report))) {
+      out.push_back(got.line_hash);
+    }
+    return out;
+  };
+  const std::vector<std::string> here = hashes("plan.json", "db", 9);
+  ASSERT_EQ(here.size(), 4u);
+  EXPECT_EQ(here[0], "7ccf1517636039a4:1");
+  EXPECT_EQ(here[2].substr(0, 17), here[3].substr(0, 17));
+  EXPECT_TRUE(here[2].ends_with(":1") && here[3].ends_with(":2")) << here[2] << " " << here[3];
+  EXPECT_EQ(std::set<std::string>(here.begin(), here.end()).size(), 4u);
+  EXPECT_EQ(hashes("ci/plan.json", "services/api/db", 40), here);
+}
+
+// Above the cap: the failing findings first, then the others, each in
+// report order; the invocation says how many are left out.
+TEST(ReviewReportsTest, SarifKeepsTheFailingFindingsUnderTheCap) {
+  const Report report =
+      BuildReport("plan.json", "db",
+                  {Make(FindingKind::kAdded, "1", "db/1.up.sql", kNow),
+                   Make(FindingKind::kChanged, "2", "db/2.up.sql", kNow, kThen),
+                   Make(FindingKind::kMisnamed, "3.UP.sql", "db/3.UP.sql"),
+                   Make(FindingKind::kRemoved, "4", "db/4.up.sql", "", kThen),
+                   Make(FindingKind::kLineEndings, "5", "db/5.up.sql", kNow, kThen)});
+  const struct {
+    std::size_t cap;
+    std::vector<std::string> subjects;
+  } kCases[] = {
+      {5, {"1", "2", "3.UP.sql", "4", "5"}},
+      {9, {"1", "2", "3.UP.sql", "4", "5"}},
+      {4, {"2", "4", "1", "3.UP.sql"}},
+      {2, {"2", "4"}},
+      {1, {"2"}},
+      {0, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.cap);
+    std::vector<std::string> subjects;
+    for (const Finding* finding : SarifResults(report, c.cap)) subjects.push_back(Subject(*finding));
+    EXPECT_EQ(subjects, c.subjects);
+    fakes::FakeStream out;
+    ASSERT_TRUE(WriteSarifReportUpTo(report, c.cap, out).ok());
+    const std::vector<Located> results = FromSarif(out.text);
+    ASSERT_EQ(results.size(), c.subjects.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      EXPECT_NE(results[i].message.find("'" + c.subjects[i] + "'"), std::string::npos);
+    }
+    const Json run = Json::parse(out.text)["runs"][0];
+    EXPECT_EQ(run["properties"], Json::parse(R"({"findings": 5, "resultsLeftOut": )" +
+                                             std::to_string(5 - c.subjects.size()) + "}"));
+    const Json& invocation = run["invocations"][0];
+    if (c.subjects.size() == 5) {
+      EXPECT_FALSE(invocation.contains("toolExecutionNotifications"));
+      continue;
+    }
+    ASSERT_EQ(invocation["toolExecutionNotifications"].size(), 1u);
+    const Json& notification = invocation["toolExecutionNotifications"][0];
+    EXPECT_EQ(notification["level"], "warning");
+    const std::string text = notification["message"]["text"];
+    EXPECT_TRUE(text.starts_with(std::to_string(5 - c.subjects.size()) + " of 5 findings are left out"))
+        << text;
+    EXPECT_NE(text.find("-format json"), std::string::npos) << text;
+  }
 }
 
 TEST(ReviewReportsTest, FailedWrites) {

@@ -4,21 +4,34 @@
 #include <utility>
 
 #include "internal/platform/cli/json_writer.h"
+#include "internal/platform/text/quote.h"
 
 namespace reports {
 
 namespace {
 
-// A version or a name as one word of a line, as it is.
-void AppendText(std::string_view s, std::string* line) { line->append(s); }
+// A version, a name or a path as one word of a line: as it is, or quoted
+// when it holds what would break the line or hide in it.
+void AppendText(std::string_view s, std::string* line) { line->append(text::QuoteWhenUnclear(s)); }
 
+// The file or the directory at the end of a line of the head: as a word,
+// or nothing when it is empty.
+void AppendPath(std::string_view s, std::string* line) {
+  if (!s.empty()) AppendText(s, line);
+}
 
 }  // namespace
 
 errors::Error WriteTextReport(const Report& report, host::OutputStream& out) {
   std::string text;
-  if (!report.Baseline.empty()) text.append("Baseline: ").append(report.Baseline).append("\n");
-  text.append("Migration directory: ").append(report.MigrationsDir).append("\n");
+  if (!report.Baseline.empty()) {
+    text.append("Baseline: ");
+    AppendPath(report.Baseline, &text);
+    text.append("\n");
+  }
+  text.append("Migration directory: ");
+  AppendPath(report.MigrationsDir, &text);
+  text.append("\n");
   text.append("Findings: ").append(std::to_string(report.Findings.size())).append("\n");
   for (const Finding& finding : report.Findings) {
     text.append("- ").append(KindName(finding.Kind)).append(" ");

@@ -133,25 +133,44 @@ TEST(VerifyReportTest, TheDirectorysOwnKinds) {
   EXPECT_FALSE(BuildReport("", "d", std::move(quiet)).Drift);
 }
 
-TEST(VerifyReportTest, TextsAreWrittenAsTheyAre) {
+// Whatever the names, a finding is one line: a word that holds a control
+// character, a separator or an invalid byte is quoted as diagnostics quote
+// it, and so is one that would read as quoted; the rest stays as it is.
+TEST(VerifyReportTest, TextQuotesWhatWouldBreakOrHideInTheLine) {
   Finding duplicate{FindingKind::kDuplicateVersion, "1_a\nb", "", ""};
   duplicate.Number = "1";
-  duplicate.With = {"1_\x7f", "1_plain"};
+  duplicate.With = {"1_\x7f", "1_plain \"x\"", "\"1_q\""};
   Finding misnamed{FindingKind::kMisnamed, "", "", ""};
   misnamed.Name = "x\r_up.sql";
+  Finding malformed{FindingKind::kMalformed, "", "", ""};
+  malformed.Name = "2_\xC2\x85.sql";
+  malformed.Detail = "no up section in 2_\xC2\x85.sql";
+  Finding unlisted{FindingKind::kUnlisted, "", "", ""};
+  unlisted.Name = "3_\xE2\x80\xA8\xE2\x80\xA9\xFF.sql";
   fakes::FakeStream out;
-  ASSERT_TRUE(
-      WriteTextReport(
-          BuildReport("", "d", {{FindingKind::kChanged, "a\tb", kNow, kThen}, duplicate, misnamed}),
-          out)
-          .ok());
+  ASSERT_TRUE(WriteTextReport(BuildReport("a\tplan.json", "d\nb",
+                                          {{FindingKind::kChanged, "a\tb", kNow, kThen},
+                                           duplicate,
+                                           misnamed,
+                                           malformed,
+                                           unlisted}),
+                              out)
+                  .ok());
   EXPECT_EQ(out.text,
-            "Migration directory: d\nFindings: 3\n"
-            "- changed a\tb checksum=" +
+            "Baseline: \"a\\tplan.json\"\n"
+            "Migration directory: \"d\\nb\"\nFindings: 5\n"
+            "- changed \"a\\tb\" checksum=" +
                 kNow + " baseline=" + kThen +
                 "\n"
-                "- duplicate-version 1_a\nb number=1 with=1_\x7f with=1_plain\n"
-                "- misnamed x\r_up.sql\n");
+                R"(- duplicate-version "1_a\nb" number=1 with="1_\x7f" with=1_plain "x" )"
+                R"(with="\"1_q\"")"
+                "\n"
+                R"(- misnamed "x\r_up.sql")"
+                "\n"
+                R"(- malformed "2_\u0085.sql" detail="no up section in 2_\u0085.sql")"
+                "\n"
+                R"(- unlisted "3_\u2028\u2029\xff.sql")"
+                "\n");
 }
 
 TEST(VerifyReportTest, JsonDocumentInOneWrite) {

@@ -81,6 +81,37 @@ def shown(name):
     return "".join("\ufffd" if "\udc80" <= c <= "\udcff" else c for c in name)
 
 
+QUOTE_ESCAPES = {"a": "\a", "b": "\b", "f": "\f", "n": "\n", "r": "\r", "t": "\t", "v": "\v",
+                 '"': '"', "\\": "\\"}
+
+
+def unquoted(text):
+    """A word as the reports show it back to the name, as str with lone
+    surrogates for invalid bytes: as it is, or (between double quotes) with
+    the escapes of diagnostics undone."""
+    if not text.startswith('"'):
+        return text
+    assert len(text) >= 2 and text.endswith('"'), text
+    out, i, body = bytearray(), 0, text[1:-1]
+    while i < len(body):
+        c = body[i]
+        if c != "\\":
+            assert c != '"', text
+            out += c.encode("utf-8", "surrogateescape")
+            i += 1
+            continue
+        letter = body[i + 1]
+        if letter in QUOTE_ESCAPES:
+            out += QUOTE_ESCAPES[letter].encode()
+            i += 2
+        else:
+            digits = {"x": 2, "u": 4, "U": 8}[letter]
+            value = int(body[i + 2:i + 2 + digits], 16)
+            out += bytes([value]) if letter == "x" else chr(value).encode("utf-8")
+            i += 2 + digits
+    return os.fsdecode(bytes(out))
+
+
 def plan_entries(files, dir_text):
     """The plan migration-plan makes of the fixture files (path, given with
     "/", to contents; str or bytes) in the directory dir_text: one

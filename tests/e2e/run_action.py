@@ -113,11 +113,12 @@ SCRIPTS = {"db/0001_init.up.sql": "create table a (id int);\n",
 CASES = [
     dict(name="no drift", edits={}, inputs={"baseline": "plan.json", "sarif-file": "out.sarif"},
          status=0, annotations=[], summary="**migration-plan-verify: the check passes.** "
-         "No findings in db.\n", sarif_results=[]),
+         "No findings in `db`.\n", sarif_results=[]),
     dict(name="an edited script", edits={"db/0002_users.up.sql": "create table users (id bigint);\n"},
          inputs={"baseline": "plan.json", "sarif-file": "out.sarif"}, status=3,
          annotations=[("error", "db/0002_users.up.sql", "changed")],
-         summary="**migration-plan-verify: the check fails.** 1 finding in db, 1 failing.\n",
+         summary="**migration-plan-verify: the check fails.** 1 finding in `db`, 1 failing: "
+         "1 changed.\n",
          sarif_results=[("MPV001", "db/0002_users.up.sql")]),
     dict(name="no SARIF file, an added script and -require-rollback",
          edits={"db/0003_roles.up.sql": "create table roles (id int);\n",
@@ -125,12 +126,14 @@ CASES = [
          inputs={"baseline": "plan.json", "require-rollback": "true", "dir": "db"}, status=3,
          annotations=[("error", "db/0002_users.up.sql", "rollback-missing"),
                       ("notice", "db/0003_roles.up.sql", "added")],
-         summary="**migration-plan-verify: the check fails.** 2 findings in db, 1 failing.\n",
+         summary="**migration-plan-verify: the check fails.** 2 findings in `db`, 1 failing: "
+         "1 added, 1 rollback-missing.\n",
          sarif_results=None),
     dict(name="numeric order without a baseline", edits={"db/seed.up.sql": "select 1;\n"},
          inputs={"order": "numeric", "dir": "db"}, status=3,
          annotations=[("error", "db/seed.up.sql", "unnumbered")],
-         summary="**migration-plan-verify: the check fails.** 1 finding in db, 1 failing.\n",
+         summary="**migration-plan-verify: the check fails.** 1 finding in `db`, 1 failing: "
+         "1 unnumbered.\n",
          sarif_results=None),
     dict(name="require-rollback must be true or false", edits={},
          inputs={"baseline": "plan.json", "require-rollback": "yes"}, status=2,

@@ -22,7 +22,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DIR, decode, main, plan_of, sha, shown  # noqa: E402
+from harness import DIR, decode, main, plan_of, sha, shown, unquoted  # noqa: E402
 
 USAGE = (
     "Usage of {prog}:\n"
@@ -396,6 +396,15 @@ RULE_CASES = [
          stdout=('{\n  "migrations_dir": "db",\n  "drift": false,\n  "findings": [\n'
                  '    {\n      "kind": "misnamed",\n      "name": "0021_x_up.sql"\n    }\n  ]\n}\n'),
          stderr="", status=0),
+    dict(name="text: a name with a control character or a separator is quoted, one line a finding",
+         files={"db/0002_a\nb.up.sql": "", "db/0003_a\tb.up.sql": "", "db/0004_x\u2028y.up.sql": "",
+                'db/"q".up.sql': "", "db/0005_a b.up.sql": "", "db/0009_\x7f.down.sql": ""},
+         args=["-dir", "db", "-require-rollback"],
+         stdout=report_text("db", [
+             r'- rollback-missing "\"q\""', r'- rollback-missing "0002_a\nb"',
+             r'- rollback-missing "0003_a\tb"', r'- rollback-missing "0004_x\u2028y"',
+             "- rollback-missing 0005_a b", r'- orphan-rollback "0009_\x7f.down.sql"']),
+         stderr="", status=3, only="posix"),
     dict(name="line-endings: a CRLF checkout against a baseline of LF files", files=CRLF_SCRIPTS,
          baseline=baseline_of(LF_SCRIPTS), args=["-baseline", "plan.json"],
          stdout=findings_text("plan.json", "db", [
@@ -529,7 +538,68 @@ def big_case():
                 stdout=None, stderr="", status=3)
 
 
-CASES += [recipe_case(), big_case()]
+SARIF_CAP = 25_000
+RENAMED_DIR = "renamed"
+
+
+def sarif_cap_case(dir_text):
+    """25,001 findings against code scanning's 25,000 results a run: five
+    scripts that gained a rollback script (rollback-added, which passes)
+    and 24,996 removed ones after them. The log keeps the 24,996 failing
+    findings first, then four of the others in report order, and says that
+    one is left out; the status is the check's. dir_text names the
+    directory: the line hashes are the same under any name."""
+    kept = [f"{i:06d}_k" for i in range(5)]
+    gone = [f"{i:06d}_m" for i in range(5, SARIF_CAP + 1)]
+    files = {f"{dir_text}/{v}.up.sql": f"select {v};\n" for v in kept}
+
+    def setup(host, root):
+        for v in kept:
+            with open(os.path.join(root, dir_text, v + ".down.sql"), "w") as f:
+                f.write("")
+        doc = plan_of(files, dir_text)
+        doc["migration_sequence"] += [
+            {"version": v, "up_file": f"{dir_text}/{v}.up.sql", "checksum": sha(f"select {v};\n"),
+             "rollback_available": False} for v in gone]
+        with open(os.path.join(root, "plan.json"), "w") as f:
+            json.dump(doc, f, indent=2)
+
+    def check(host, out):
+        try:
+            run = json.loads(out.decode("utf-8"))["runs"][0]
+        except (UnicodeDecodeError, json.JSONDecodeError, KeyError, IndexError) as e:
+            return [f"not a SARIF log: {e}"]
+        results = run.get("results", [])
+        want = [("MPV002", v) for v in gone] + [("MPV006", v) for v in kept[:4]]
+        got = [(r["ruleId"], r["message"]["text"].split("'")[1]) for r in results]
+        problems = []
+        if got != want:
+            first = next((i for i, (g, w) in enumerate(zip(got, want)) if g != w), None)
+            problems.append(f"{len(got)} results, want {len(want)}; first difference at {first}")
+        hashes = [r["partialFingerprints"].get("primaryLocationLineHash", "") for r in results]
+        if len(set(hashes)) != len(results) or not all(h.endswith(":1") for h in hashes):
+            problems.append(f"line hashes not one a finding: {hashes[:3]}")
+        # The hashes of the first and the last result, as any directory name gives them.
+        if hashes[:1] + hashes[-1:] != ["561e52fec1d00c24:1", "58538f15db502b63:1"]:
+            problems.append(f"line hashes {hashes[:1] + hashes[-1:]} depend on the directory")
+        notes = [n["message"]["text"] for inv in run.get("invocations", [])
+                 for n in inv.get("toolExecutionNotifications", [])]
+        if (len(notes) != 1 or not notes[0].startswith("1 of 25001 findings are left out")
+                or "-format json" not in notes[0]):
+            problems.append(f"notifications {notes!r}")
+        if run.get("properties") != {"findings": SARIF_CAP + 1, "resultsLeftOut": 1}:
+            problems.append(f"properties {run.get('properties')!r}")
+        if "%SRCROOT%" not in run.get("originalUriBaseIds", {}):
+            problems.append(f"originalUriBaseIds {run.get('originalUriBaseIds')!r}")
+        return problems
+
+    return dict(name=f"-format sarif: {SARIF_CAP + 1} findings under {dir_text}/, at most "
+                     f"{SARIF_CAP} results", files=files, setup=setup,
+                args=["-baseline", "plan.json", "-format", "sarif"], stdout_check=check,
+                stdout=None, stderr="", status=3)
+
+
+CASES += [recipe_case(), big_case(), sarif_cap_case("db"), sarif_cap_case(RENAMED_DIR)]
 
 
 # --- the renderings for a pull request ----------------------------------------------------------
@@ -594,38 +664,26 @@ def version_line(baseline, version):
 
 
 def md_cells(line):
-    """The cells of a Markdown table row, unescaped: backslash escapes,
-    the three entities and <br>."""
-    cells, cell, i = [], "", 0
+    """The cells of a Markdown table row, the kind as it is and each other
+    a code span (or empty) read back to its text: cells split at each "|" without a backslash, "\\|"
+    taken as "|", the fence and its padding taken off, the word unquoted."""
     assert line.startswith("| ") and line.endswith(" |"), line
-    body = line[2:-2]
-    while i < len(body):
-        c = body[i]
-        if c == "\\":
-            cell += body[i + 1]
-            i += 2
+    cells = re.split(r"(?<!\\)\|", line[1:-1])
+    out = [cells[0].strip(" ")]
+    assert re.fullmatch("[a-z-]+", out[0]), line
+    for cell in cells[1:]:
+        cell = cell.strip(" ").replace("\\|", "|")
+        if not cell:
+            out.append("")
             continue
-        checksum = re.match(r"`[0-9a-f]{64}`", body[i:])
-        if checksum:
-            cell += checksum.group(0)
-            i += checksum.end()
-            continue
-        if body.startswith(" | ", i):
-            cells.append(cell)
-            cell, i = "", i + 3
-            continue
-        for entity, text in (("&lt;", "<"), ("&gt;", ">"), ("&amp;", "&"), ("<br>", "\n")):
-            if body.startswith(entity, i):
-                cell += text
-                i += len(entity)
-                break
-        else:
-            if c in "<>&|`":
-                raise AssertionError(f"{c!r} unescaped in {line!r}")
-            cell += c
-            i += 1
-    cells.append(cell)
-    return cells
+        m = re.fullmatch(r"(`+)(.*?)(`+)", cell, re.S)
+        assert m and len(m.group(1)) == len(m.group(3)), f"not a code span: {cell!r} in {line!r}"
+        body = m.group(2)
+        assert "`" * len(m.group(1)) not in body, line
+        if body.startswith(" ") and body.endswith(" ") and body.strip(" "):
+            body = body[1:-1]
+        out.append(body if re.fullmatch("[0-9a-f]{64}", body) else unquoted(body))
+    return out
 
 
 def unescape_command(text):
@@ -713,11 +771,10 @@ def pr_check(fmt, want):
         for kind, subject, path, line, script in want:
             if fmt == "markdown":
                 path = script  # the script's column, also for a removed one
-            if fmt in ("codequality", "markdown"):
+            if fmt == "codequality":
                 path, subject = shown(path), shown(subject)
             if fmt == "markdown":
-                subject = subject.replace("\r", "\n").replace("\u2028", "\n")
-                path, line = path.replace("\r", "\n").replace("\u2028", "\n"), None
+                subject, line = shown(subject), None
             expected.append((kind, subject, path, line))
         if fmt == "markdown":
             expected = ([e for e in expected if e[0] not in PASSING]
@@ -770,6 +827,61 @@ def pr_cases():
 
 
 CASES += pr_cases()
+
+
+# --- layouts and the printed baseline -----------------------------------------------------------
+
+PRINTED = (
+    '{\n  "layout": "golang-migrate",\n  "migrations_dir": "db",\n  "migration_count": 3,\n'
+    '  "rollback_ready": false,\n  "missing_rollbacks": [\n    "0002_users"\n  ],\n'
+    '  "migration_sequence": [\n'
+    '    {\n      "version": "0001_init",\n      "up_file": "db{j/}0001_init.up.sql",\n'
+    '      "down_file": "db{j/}0001_init.down.sql",\n'
+    '      "checksum": "{sha:db/0001_init.up.sql}",\n      "rollback_available": true\n    },\n'
+    '    {\n      "version": "0002_users",\n      "up_file": "db{j/}0002_users.up.sql",\n'
+    '      "checksum": "{sha:db/0002_users.up.sql}",\n      "rollback_available": false\n    },\n'
+    '    {\n      "version": "0003_roles",\n      "up_file": "db{j/}0003_roles.up.sql",\n'
+    '      "down_file": "db{j/}0003_roles.down.sql",\n'
+    '      "checksum": "{sha:db/0003_roles.up.sql}",\n      "rollback_available": true\n    }\n'
+    '  ]\n}\n')
+FLYWAY_BASELINE = BASELINE.replace('{\n', '{\n  "layout": "flyway",\n', 1)
+
+CASES += [
+    dict(name="an unknown layout is a malformed command line", args=["-layout", "liquibase"],
+         stdout="", stderr='invalid value "liquibase" for flag -layout: must be one of '
+         "golang-migrate, flyway, goose, dbmate, sqlx, supabase, diesel, prisma, drizzle, atlas\n"
+         "{usage}", status=2),
+    dict(name="-order is the default layout's", args=["-layout", "flyway", "-order", "numeric"],
+         stdout="", stderr="flag -order applies to -layout golang-migrate only: -layout flyway "
+         "orders as its runner does\n{usage}", status=2),
+    dict(name="no rollbacks to require", args=["-layout", "prisma", "-require-rollback"],
+         stdout="", stderr="flag -require-rollback does not apply to -layout prisma: its runner "
+         "has no rollback scripts\n{usage}", status=2),
+    dict(name="the baseline printed, without a time", files=SHIPPED,
+         args=["-dir", "db", "-print-baseline"], stdout=PRINTED, stderr="", status=0),
+    dict(name="a baseline made for another layout", files=SHIPPED, baseline=FLYWAY_BASELINE,
+         args=["-baseline", "plan.json", "-layout", "golang-migrate"], stdout="",
+         stderr='baseline plan.json was made for -layout "flyway", not -layout golang-migrate\n',
+         status=1),
+]
+
+
+def default_layout_cases(cases):
+    """Every case that reads a directory again with -layout golang-migrate
+    given: the default layout named gives the same bytes as no -layout."""
+    named = []
+    for case in cases:
+        args = case["args"]
+        if any(a.startswith("-layout") for a in args) or case["name"].startswith("a baseline of "):
+            continue
+        if not any(a.startswith(("-baseline", "-dir", "-dir=")) for a in args):
+            continue
+        named.append(dict(case, name="-layout golang-migrate, " + case["name"],
+                          args=["-layout", "golang-migrate"] + args))
+    return named
+
+
+CASES += default_layout_cases(CASES)
 
 
 # --- running ------------------------------------------------------------------------------------

@@ -11,7 +11,9 @@ names its Sarif.Multitool binary. Without it the test fails saying so.
 
 The case with a baseline of 100,000 entries is left out: its log of
 99,001 results says nothing the others do not, and takes the multitool
-minutes.
+minutes. Of the two logs of 25,000 results (the most code scanning takes)
+the one under the renamed directory is left out too; the other is
+checked like the rest, so the multitool is told to read files that big.
 
 Usage: validate_sarif.py --binary PATH --plan-binary PATH --style posix|windows
                          --multitool PATH [--emulator CMD] [-k TEXT]
@@ -30,7 +32,7 @@ from run_verify import CASES, prepared  # noqa: E402
 
 # A report's statuses; the other cases write no report.
 REPORTED = (0, 3)
-SKIPPED = ("a baseline of ",)
+SKIPPED = ("a baseline of ", "-format sarif: 25001 findings under renamed/")
 FORMAT_FLAG = re.compile(r"--?format(=.*)?")
 VERDICT = re.compile(r"^(?P<file>.*)\((?P<where>[\d,]+)\): (?P<level>error|warning|note) "
                      r"(?P<rule>[A-Z0-9]+(\.[A-Za-z]+)?): (?P<text>.*)$")
@@ -40,9 +42,10 @@ ALLOWED = ("SARIF2005", "informationUri")
 def as_sarif(case):
     """The case with -format sarif in front of its arguments and any other
     -format taken out, or None when it writes no report (it fails, prints
-    the usage text, or meets a broken stream)."""
+    the usage text, prints a baseline, or meets a broken stream)."""
     if (case["status"] not in REPORTED or case.get("stdout") == ""
-            or any(case["name"].startswith(s) for s in SKIPPED)):
+            or "-print-baseline" in case["args"]
+            or any(s in case["name"] for s in SKIPPED)):
         return None
     if any(case.get(k) for k in ("stdout_mode", "stdout_limit", "reader_leaves_after",
                                  "stdout_nonblocking", "stderr_mode")):
@@ -98,7 +101,8 @@ def main():
         if not written:
             print("sarif: no log to validate")
             return 1
-        proc = subprocess.run([opts.multitool, "validate", "--rule-kind", "Sarif;Gh"] + written,
+        proc = subprocess.run([opts.multitool, "validate", "--rule-kind", "Sarif;Gh",
+                               "--max-file-size-in-kb", "65536"] + written,
                               capture_output=True, text=True, timeout=600)
         verdicts = [VERDICT.match(line) for line in proc.stdout.splitlines()]
         checked = {os.path.abspath(p) for p in written}

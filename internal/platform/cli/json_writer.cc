@@ -1,5 +1,6 @@
 #include "internal/platform/cli/json_writer.h"
 
+#include <array>
 #include <utility>
 
 #include "internal/platform/text/utf8.h"
@@ -17,12 +18,29 @@ void AppendUnicodeEscape(char32_t unit, std::string* out) {
   }
 }
 
+// The bytes copied as they are, without a look at what follows: printable
+// ASCII but '"', '\\', '<', '>' and '&', and DEL.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t c = 0x20; c <= 0x7F; ++c) plain[c] = true;
+  for (const char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
+
 }  // namespace
 
 void AppendQuoted(std::string_view s, std::string* out) {
   out->push_back('"');
   std::size_t i = 0;
   while (i < s.size()) {
+    // A run of plain bytes in one append.
+    std::size_t end = i;
+    while (end < s.size() && kPlain[static_cast<unsigned char>(s[end])]) ++end;
+    if (end > i) {
+      out->append(s.data() + i, end - i);
+      i = end;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(s[i]);
     if (byte >= 0x80) {
       char32_t cp = 0;
@@ -116,6 +134,11 @@ void Writer::Bool(bool value) {
   out_.append(value ? "true" : "false");
 }
 
+void Writer::Raw(std::string_view value) {
+  BeforeValue();
+  out_.append(value);
+}
+
 std::string Writer::Finish() {
   out_.push_back('\n');
   return std::move(out_);
@@ -135,7 +158,7 @@ void Writer::NextItem() {
   Level& level = levels_.back();
   if (!level.empty) out_.push_back(',');
   level.empty = false;
-  NewLine(levels_.size());
+  NewLine(Depth());
 }
 
 void Writer::NewLine(std::size_t depth) {
@@ -153,7 +176,7 @@ void Writer::Close() {
   const Level level = levels_.back();
   levels_.pop_back();
   // An empty container closes on its opening line: "[]".
-  if (!level.empty) NewLine(levels_.size());
+  if (!level.empty) NewLine(Depth());
   out_.push_back(level.close);
 }
 

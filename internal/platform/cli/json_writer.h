@@ -39,6 +39,12 @@ std::string Quoted(std::string_view s);
 // written "{}" or "[]".
 class Writer {
  public:
+  Writer() = default;
+  // A writer of a value that goes into another document at depth (see
+  // Depth): its lines are indented as they would be there. Its Text goes
+  // to that document's Raw.
+  explicit Writer(std::size_t depth) : base_(depth) {}
+
   void BeginObject();
   void EndObject();
   void BeginArray();
@@ -50,6 +56,17 @@ class Writer {
   void String(std::string_view value);
   void Number(std::int64_t value);
   void Bool(bool value);
+
+  // The next value: one a writer of this one's Depth laid out (its Text),
+  // written as it is. Lets a part that never changes be laid out once.
+  void Raw(std::string_view value);
+
+  // How deep the next value's container lines are indented: the open
+  // containers, plus the depth the writer was made with.
+  std::size_t Depth() const { return base_ + levels_.size(); }
+
+  // What has been written, without the line feed Finish adds.
+  const std::string& Text() const { return out_; }
 
   // The document followed by one line feed, handed over without a copy;
   // the writer is empty afterwards. Called once the top-level value is
@@ -74,6 +91,7 @@ class Writer {
 
   std::string out_;
   std::vector<Level> levels_;
+  std::size_t base_ = 0;
   bool after_key_ = false;
 };
 

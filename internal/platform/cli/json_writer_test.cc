@@ -129,6 +129,54 @@ TEST(JsonWriterTest, LaysOutNestedValuesTwoBlanksPerLevel) {
             "}\n");
 }
 
+// A part laid out apart, at the depth where it goes, and written with Raw
+// reads as the part written in place: as a member's value and as an
+// element.
+TEST(JsonWriterTest, RawWritesAPartLaidOutAtItsDepth) {
+  auto part = [](Writer& w) {
+    w.BeginObject();
+    w.Key("ok");
+    w.Bool(true);
+    w.Key("list");
+    w.BeginArray();
+    w.String("x");
+    w.EndArray();
+    w.EndObject();
+  };
+  auto document = [&part](bool raw) {
+    Writer w;
+    w.BeginObject();
+    w.Key("n");
+    w.Number(1);
+    w.Key("runs");
+    w.BeginArray();
+    for (int i = 0; i < 2; ++i) {
+      if (!raw) {
+        part(w);
+        continue;
+      }
+      Writer apart(w.Depth());
+      part(apart);
+      w.Raw(apart.Text());
+    }
+    w.EndArray();
+    w.Key("last");
+    if (raw) {
+      Writer apart(w.Depth());
+      part(apart);
+      w.Raw(apart.Text());
+    } else {
+      part(w);
+    }
+    w.EndObject();
+    return w.Finish();
+  };
+  EXPECT_EQ(document(true), document(false));
+  EXPECT_NE(document(false).find("\n      \"list\": [\n        \"x\"\n      ]\n"),
+            std::string::npos)
+      << document(false);
+}
+
 TEST(JsonWriterTest, WritesTopLevelValuesOfEveryKind) {
   struct Case {
     const char* name;

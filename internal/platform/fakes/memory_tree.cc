@@ -17,6 +17,8 @@ errors::Error MemoryTree::List(const std::string& dir, std::vector<layouts::Tree
     if (rest.empty()) continue;
     const std::size_t slash = rest.find('/');
     const std::string name = rest.substr(0, slash);
+    // No listing gives an empty name, "." or "..".
+    if (name.empty() || name == "." || name == "..") continue;
     const host::EntryType type =
         slash == std::string::npos ? host::EntryType::kRegular : host::EntryType::kDirectory;
     if (!entries->empty() && entries->back().Name == name) continue;

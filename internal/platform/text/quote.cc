@@ -86,4 +86,15 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+std::string QuoteWhenUnclear(std::string_view s) {
+  if (s.empty() || s.front() == '"') return Quote(s);
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp;
+    const std::size_t length = DecodeUtf8(s.substr(i), &cp);
+    if (length == 0 || !IsPrintable(cp)) return Quote(s);
+    i += length;
+  }
+  return std::string(s);
+}
+
 }  // namespace text

@@ -63,5 +63,28 @@ TEST(QuoteTest, EscapesWhatWouldBeInvisibleOrAmbiguous) {
   }
 }
 
+// A word is left as it is only when the quoted form could not be taken for
+// it: nothing Quote would escape but '"' and '\', no leading '"'.
+TEST(QuoteTest, QuotesAWordOnlyWhenItIsUnclear) {
+  const struct {
+    std::string_view input, shown;
+  } kCases[] = {
+      {"0001_init", "0001_init"},
+      {R"(a"b\c d)", R"(a"b\c d)"},
+      {"caf\xC3\xA9 \xEF\xBF\xBD", "caf\xC3\xA9 \xEF\xBF\xBD"},
+      {"", R"("")"},
+      {R"("a\nb")", R"("\"a\\nb\"")"},
+      {"a\nb", R"("a\nb")"},
+      {"a\tb", R"("a\tb")"},
+      {"\x7F", R"("\x7f")"},
+      {"\xC2\x85", R"("\u0085")"},
+      {"a\u2028b", R"("a\u2028b")"},
+      {"a\u2029b", R"("a\u2029b")"},
+      {"\xC2\xA0", R"("\u00a0")"},
+      {"b\xFF", R"("b\xff")"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(QuoteWhenUnclear(c.input), c.shown) << c.input;
+}
+
 }  // namespace
 }  // namespace text
