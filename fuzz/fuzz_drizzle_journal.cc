@@ -5,8 +5,8 @@
 // with the document the library parses into a tree of its own: the last
 // "entries" array of the root object, each entry's last "tag" and "when".
 // The layout then reads a directory with that journal and the scripts of
-// some of its tags without failing, each finding naming a valid UTF-8
-// entry with a reason.
+// some of its tags without failing (but where no entry has its script),
+// each finding naming a valid UTF-8 entry with a reason.
 #include <map>
 #include <string>
 #include <string_view>
@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const errors::Error read = layouts::Drizzle().Read(tree, "d", &scan);
   if (read) {
     FUZZ_CHECK(scan.Entries.empty() && scan.Findings.empty(), read.message());
-    FUZZ_CHECK(entries.empty() || read.message().starts_with("read migration"), read.message());
+    // Only a journal none of whose entries has its script is no directory.
+    FUZZ_CHECK(read.message() == "no drizzle migrations found in d", read.message());
     return 0;
   }
   FUZZ_CHECK(scan.Entries.size() <= entries.size(), std::string(input));

@@ -296,7 +296,7 @@ class AtlasLayout final : public Layout {
       scan->Findings.push_back(std::move(missing));
       return errors::Error();
     }
-    if (files.empty() && sum.Lines.empty()) {
+    if (scan->Entries.empty()) {
       return errors::Error::New("no atlas migrations found in " + planned);
     }
     std::unique_ptr<host::Sha256> digest = tree.NewSha256();

@@ -635,10 +635,9 @@ class DrizzleLayout final : public Layout {
       unlisted.Path = host::Join(tree.Style(), planned, entry.Name);
       scan->Findings.push_back(std::move(unlisted));
     }
-    if (entries.empty() && scan->Findings.empty()) {
-      *scan = Scan();
-      return none();
-    }
+    // Entries without their scripts, or scripts without entries, are no
+    // migrations of the layout either.
+    if (scan->Entries.empty()) return none();
     return errors::Error();
   }
 
