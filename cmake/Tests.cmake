@@ -49,6 +49,7 @@ add_unit_test(internal/layouts/goose_test.cc internal/layouts/dbmate_test.cc)
 add_unit_test(internal/layouts/sqlx_test.cc)
 add_unit_test(internal/layouts/supabase_test.cc)
 add_unit_test(internal/layouts/diesel_test.cc internal/layouts/prisma_test.cc)
+add_unit_test(internal/layouts/drizzle_test.cc internal/layouts/atlas_test.cc)
 add_unit_test(cmd/migration-plan-verify/run_test.cc)
 add_unit_test(cmd/migration-plan/json_report_test.cc)
 add_unit_test(cmd/migration-plan/options_test.cc)
@@ -190,6 +191,14 @@ set(MP_SARIF_MULTITOOL
 add_script_test(sarif_valid e2e/validate_sarif.py VERIFY BINARY migration-plan-verify
                 ARGS --multitool "${MP_SARIF_MULTITOOL}")
 set_tests_properties(sarif_valid PROPERTIES TIMEOUT 900)
+# -layout drizzle against drizzle-orm's own migrator on SQLite: the script
+# installs the npm packages once beside the binary, and skips (77) without
+# node or without the registry.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME drizzle_differential
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/drizzle_differential.sh $<TARGET_FILE:migration-plan-verify>)
+  set_tests_properties(drizzle_differential PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+endif()
 
 # The sessions README.md and the manual pages show, run on fixtures that
 # match them: the output and the status must be what the text shows.

@@ -95,6 +95,7 @@ class GitTree final : public Tree {
   // git's failures.
   [[nodiscard]] errors::Error Read(const std::string& path, std::string* bytes) override;
   std::string Sha256(std::string_view bytes) override;
+  std::unique_ptr<host::Sha256> NewSha256() override { return host_.new_sha256(); }
 
   // Lists dirs (as List takes them) in one git run, ahead of the layout.
   [[nodiscard]] errors::Error Preload(const std::vector<std::string>& dirs);

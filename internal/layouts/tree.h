@@ -39,6 +39,8 @@ class Tree {
 
   // SHA-256 of bytes, as 64 lower-case hex digits.
   virtual std::string Sha256(std::string_view bytes) = 0;
+  // A fresh digest of the same kind, for sums made over many files.
+  virtual std::unique_ptr<host::Sha256> NewSha256() = 0;
 };
 
 // The working tree: the host's file system, path style and SHA-256.
@@ -50,6 +52,7 @@ class WorkingTree final : public Tree {
                                    std::vector<TreeEntry>* entries) override;
   [[nodiscard]] errors::Error Read(const std::string& path, std::string* bytes) override;
   std::string Sha256(std::string_view bytes) override;
+  std::unique_ptr<host::Sha256> NewSha256() override { return host_.new_sha256(); }
 
  private:
   host::Host& host_;

@@ -76,6 +76,11 @@ class FakeSha256 final : public host::Sha256 {
     return digest;
   }
 
+  host::Sha256Digest Sum() const override {
+    FakeSha256 copy = *this;
+    return copy.Finish();
+  }
+
  private:
   std::uint64_t length_ = 0;
   std::uint64_t fnv_ = 0xcbf29ce484222325ULL;

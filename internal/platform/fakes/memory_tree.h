@@ -31,6 +31,7 @@ class MemoryTree final : public layouts::Tree {
   errors::Error Read(const std::string& path, std::string* bytes) override;
   // The digest the tree was made with: the real SHA-256 unless told.
   std::string Sha256(std::string_view bytes) override;
+  std::unique_ptr<host::Sha256> NewSha256() override { return new_sha256_(); }
 
   // What was read, in order.
   const std::vector<std::string>& reads() const { return reads_; }

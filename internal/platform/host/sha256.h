@@ -23,6 +23,10 @@ class Sha256 {
   // The digest of everything passed to Update since construction or since
   // the last Finish; the object is ready for new input afterwards.
   virtual Sha256Digest Finish() = 0;
+  // The digest of what Finish would digest now, leaving the running state
+  // as it is: the digest of each prefix of one input, as a sum over a
+  // sequence of files needs it.
+  virtual Sha256Digest Sum() const = 0;
 };
 
 // The platform's SHA-256. The algorithm is looked up once per process and

@@ -89,6 +89,18 @@ class CngSha256 final : public Sha256 {
     return digest;
   }
 
+  Sha256Digest Sum() const override {
+    // A copy of the state, finished; the system allocates its memory.
+    BCRYPT_HASH_HANDLE copy = nullptr;
+    if (!Succeeded(::BCryptDuplicateHash(hash_, &copy, nullptr, 0, 0))) std::abort();
+    Sha256Digest digest{};
+    const bool finished =
+        Succeeded(::BCryptFinishHash(copy, digest.data(), static_cast<ULONG>(digest.size()), 0));
+    ::BCryptDestroyHash(copy);
+    if (!finished) std::abort();
+    return digest;
+  }
+
  private:
   BCRYPT_HASH_HANDLE hash_;
 };

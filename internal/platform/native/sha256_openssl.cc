@@ -38,6 +38,13 @@ class OpenSslSha256 final : public Sha256 {
     return digest;
   }
 
+  Sha256Digest Sum() const override {
+    SHA256_CTX copy = ctx_;
+    Sha256Digest digest{};
+    if (SHA256_Final(digest.data(), &copy) != 1) std::abort();
+    return digest;
+  }
+
  private:
   void Start() {
     if (SHA256_Init(&ctx_) != 1) std::abort();

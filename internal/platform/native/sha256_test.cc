@@ -86,6 +86,19 @@ TEST(Sha256Test, FinishStartsOver) {
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
+// Sum gives the digest of every prefix of one input and leaves the state
+// as it was, across block bounds.
+TEST(Sha256Test, SumOfEachPrefix) {
+  const std::string message(200, 'q');
+  std::unique_ptr<Sha256> sha = NewSha256();
+  EXPECT_EQ(HexDigest(sha->Sum()), Digest(""));
+  for (std::size_t n = 1; n <= message.size(); ++n) {
+    sha->Update(message.data() + n - 1, 1);
+    ASSERT_EQ(HexDigest(sha->Sum()), Digest(message.substr(0, n))) << n;
+  }
+  EXPECT_EQ(HexDigest(sha->Finish()), Digest(message));
+}
+
 // Objects share the algorithm but not their running state.
 TEST(Sha256Test, ObjectsAreIndependent) {
   std::unique_ptr<Sha256> first = NewSha256();
