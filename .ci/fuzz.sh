@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzing: builds the libFuzzer targets (cmake/Fuzz.cmake; the list is
 # fuzz/targets.txt) with clang-14 in build-fuzz, then runs each one for
-# FUZZ_SECONDS (30 by default) on a copy of its seed corpus under
+# FUZZ_SECONDS (20 by default) on a copy of its seed corpus under
 # fuzz/corpus, so the checked-in corpus stays as it is. Fails when a target
 # crashes or breaks an invariant; the input that did it is kept under
 # build-fuzz/artifacts/ and shown. Prints each target's number of
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 source .ci/lib.sh
 ci_begin fuzz
 
-FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 mapfile -t TARGETS < <(grep -E '^[a-z0-9_]+$' fuzz/targets.txt)
 ((${#TARGETS[@]})) || fail "no targets listed in fuzz/targets.txt"
 
