@@ -96,6 +96,11 @@ bool NamesDefault(std::string_view dir, std::string_view default_dir) {
 // directory: "; -layout NAME finds migrations in DIR". Nothing otherwise.
 std::string Suggestion(host::Host& host, const layouts::Layout& layout, const std::string& dir,
                        std::string_view cause, bool guessed) {
+  // A journal or a sum file that cannot be read is this layout's own.
+  if (cause.substr(0, 8) == "invalid " || cause.substr(0, 13) == "read journal " ||
+      cause.substr(0, 14) == "read sum file ") {
+    return std::string();
+  }
   if (cause.substr(0, 26) == "read migrations directory ") {
     if (!guessed) return std::string();
     for (const layouts::Layout* other : layouts::AllLayouts()) {
