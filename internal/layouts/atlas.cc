@@ -217,11 +217,7 @@ class AtlasLayout final : public Layout {
   errors::Error ReadInto(Tree& tree, std::string_view dir, Scan* scan) const {
     const std::string planned = PlannedDir(dir, DefaultDir());
     std::vector<TreeEntry> listed;
-    if (errors::Error err = tree.List(planned, &listed)) {
-      return errors::Error::Wrap("read migrations directory " + planned, std::move(err));
-    }
-    std::sort(listed.begin(), listed.end(),
-              [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
+    if (errors::Error err = ListDirectory(tree, planned, &listed)) return err;
     const std::string sum_path = host::Join(tree.Style(), planned, kSumName);
     bool has_sum = false;
     bool has_down = false;

@@ -51,11 +51,7 @@ class GolangMigrateLayout final : public Layout {
     *scan = Scan();
     const std::string planned = PlannedDir(dir, DefaultDir());
     std::vector<TreeEntry> listed;
-    if (errors::Error err = tree.List(planned, &listed)) {
-      return errors::Error::Wrap("read migrations directory " + planned, std::move(err));
-    }
-    std::sort(listed.begin(), listed.end(),
-              [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
+    if (errors::Error err = ListDirectory(tree, planned, &listed)) return err;
     std::vector<std::string_view> names;
     for (const TreeEntry& entry : listed) names.push_back(entry.Name);
     std::vector<migrations::OtherEntry> others;

@@ -381,46 +381,6 @@ bool RegistersDown(std::string_view text) {
   }
 }
 
-// Keeps the first file (by name) of each version in *entries, whose file
-// names are names, and reports every file of a version that has several
-// as duplicate-version, named by stem(file name).
-template <typename Stem>
-void KeepFirstOfEachVersion(std::vector<migrations::PlanEntry>* entries,
-                            const std::vector<std::string_view>& names, Stem stem,
-                            std::vector<check::Finding>* findings) {
-  std::vector<std::size_t> order(entries->size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [entries](std::size_t a, std::size_t b) {
-    return (*entries)[a].Version < (*entries)[b].Version;
-  });
-  std::vector<bool> drop(entries->size(), false);
-  bool dropped = false;
-  for (std::size_t begin = 0; begin < order.size();) {
-    const std::string& version = (*entries)[order[begin]].Version;
-    std::size_t end = begin + 1;
-    while (end < order.size() && (*entries)[order[end]].Version == version) ++end;
-    for (std::size_t i = begin; end - begin > 1 && i < end; ++i) {
-      check::Finding finding{check::FindingKind::kDuplicateVersion, stem(names[order[i]]), "", ""};
-      finding.Number = version;
-      for (std::size_t k = begin; k < end; ++k) {
-        if (k != i) finding.With.push_back(stem(names[order[k]]));
-      }
-      finding.Path = (*entries)[order[i]].UpFile;
-      findings->push_back(std::move(finding));
-      if (i > begin) drop[order[i]] = dropped = true;
-    }
-    begin = end;
-  }
-  if (!dropped) return;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entries->size(); ++i) {
-    if (drop[i]) continue;
-    if (kept != i) (*entries)[kept] = std::move((*entries)[i]);
-    ++kept;
-  }
-  entries->resize(kept);
-}
-
 class GooseLayout final : public Layout {
  public:
   std::string_view Name() const override { return "goose"; }
@@ -445,11 +405,7 @@ class GooseLayout final : public Layout {
     *scan = Scan();
     const std::string planned = PlannedDir(dir, DefaultDir());
     std::vector<TreeEntry> listed;
-    if (errors::Error err = tree.List(planned, &listed)) {
-      return errors::Error::Wrap("read migrations directory " + planned, std::move(err));
-    }
-    std::sort(listed.begin(), listed.end(),
-              [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
+    if (errors::Error err = ListDirectory(tree, planned, &listed)) return err;
     std::vector<std::string_view> names;  // of the entries
     std::string bytes;
     for (const TreeEntry& entry : listed) {

@@ -6,6 +6,7 @@
 #ifndef MIGRATION_PLAN_INTERNAL_LAYOUTS_LAYOUT_H_
 #define MIGRATION_PLAN_INTERNAL_LAYOUTS_LAYOUT_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,22 @@ std::string LayoutNames();
 // dir as a layout plans it: trimmed of white space, and default_dir when
 // nothing is left.
 std::string PlannedDir(std::string_view dir, std::string_view default_dir);
+
+// Lists planned, the migration directory, into *entries sorted by name as
+// bytes. A failure reads "read migrations directory PLANNED: CAUSE".
+[[nodiscard]] errors::Error ListDirectory(Tree& tree, const std::string& planned,
+                                          std::vector<TreeEntry>* entries);
+
+// Keeps the first entry (by file name) of each Version in *entries, whose
+// file names are names (one each, in the same order), and reports every
+// file of a version that has several as duplicate-version, named by
+// stem(file name), its Number the version, With the others: for runners
+// that tell migrations apart by a version read from the name, where two
+// files of one version collide.
+void KeepFirstOfEachVersion(std::vector<migrations::PlanEntry>* entries,
+                            const std::vector<std::string_view>& names,
+                            const std::function<std::string(std::string_view)>& stem,
+                            std::vector<check::Finding>* findings);
 
 // The layouts' files, each a Layout with static storage. The default
 // layout comes in both of its orders (-order); FindLayout gives the byte

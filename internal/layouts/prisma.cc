@@ -66,11 +66,7 @@ class PrismaLayout final : public Layout {
     const host::PathStyle style = tree.Style();
     const std::string planned = PlannedDir(dir, DefaultDir());
     std::vector<TreeEntry> listed;
-    if (errors::Error err = tree.List(planned, &listed)) {
-      return errors::Error::Wrap("read migrations directory " + planned, std::move(err));
-    }
-    std::sort(listed.begin(), listed.end(),
-              [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
+    if (errors::Error err = ListDirectory(tree, planned, &listed)) return err;
     std::string bytes;
     for (const TreeEntry& entry : listed) {
       const std::string path = host::Join(style, planned, entry.Name);

@@ -161,11 +161,7 @@ class SqlxLayout final : public Layout {
     *scan = Scan();
     const std::string planned = PlannedDir(dir, DefaultDir());
     std::vector<TreeEntry> listed;
-    if (errors::Error err = tree.List(planned, &listed)) {
-      return errors::Error::Wrap("read migrations directory " + planned, std::move(err));
-    }
-    std::sort(listed.begin(), listed.end(),
-              [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
+    if (errors::Error err = ListDirectory(tree, planned, &listed)) return err;
 
     // The forward and the rollback scripts, by number and then by name.
     std::vector<ByNumber> forwards;

@@ -98,11 +98,7 @@ class SupabaseLayout final : public Layout {
     *scan = Scan();
     const std::string planned = PlannedDir(dir, DefaultDir());
     std::vector<TreeEntry> listed;
-    if (errors::Error err = tree.List(planned, &listed)) {
-      return errors::Error::Wrap("read migrations directory " + planned, std::move(err));
-    }
-    std::sort(listed.begin(), listed.end(),
-              [](const TreeEntry& a, const TreeEntry& b) { return a.Name < b.Name; });
+    if (errors::Error err = ListDirectory(tree, planned, &listed)) return err;
 
     // The files the runner takes, by name: the files of one version are
     // next to each other, as they all start with its digits and "_".
