@@ -7,8 +7,8 @@ no baseline, and then against the directory's own printed baseline.
   python3 bench/layouts_bench.py [--binary build-release/migration-plan-verify]
                                  [--scripts 100000] [--rounds 3] [--layouts a,b]
 
-Writes its trees under a temporary directory and removes them. Not part of
-CI; docs/performance.md records what it printed last.
+Needs GNU time (/usr/bin/time). Writes its trees under a temporary
+directory and removes them. Not part of CI; docs/performance.md records what it printed last.
 """
 import argparse
 import json
@@ -96,27 +96,19 @@ def atlas_sum(directory):
 
 
 def measure(cmd, cwd, rounds):
-    """Median wall time and peak resident memory (KiB) of cmd. The command
-    is started with posix_spawn, so no copy of this interpreter counts
-    towards its peak."""
+    """Median wall time and peak resident memory (KiB) of cmd, the peak as
+    GNU time (/usr/bin/time, Debian's time package) reads it for the
+    command alone."""
     walls, peak = [], 0
-    null = os.open(os.devnull, os.O_WRONLY)
-    here = os.getcwd()
-    try:
-        os.chdir(cwd)
-        for _ in range(rounds):
-            start = time.monotonic()
-            pid = os.posix_spawn(cmd[0], cmd, os.environ,
-                                 file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
-            _, status, usage = os.wait4(pid, 0)
-            walls.append(time.monotonic() - start)
-            peak = max(peak, usage.ru_maxrss)
-            code = os.waitstatus_to_exitcode(status)
-            if code not in (0, 3):
-                sys.exit(f"{' '.join(cmd)}: status {code}")
-    finally:
-        os.chdir(here)
-        os.close(null)
+    for _ in range(rounds):
+        start = time.monotonic()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        walls.append(time.monotonic() - start)
+        lines = proc.stderr.decode().strip().split("\n")
+        if proc.returncode not in (0, 3):
+            sys.exit(f"{' '.join(cmd)}: status {proc.returncode}: {lines}")
+        peak = max(peak, int(lines[-1]))
     return statistics.median(walls), peak
 
 
