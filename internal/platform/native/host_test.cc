@@ -493,6 +493,9 @@ TEST(HostProcessTest, NativeCarriesItsRulesAndDigest) {
 // The runner, on this very test binary (on every build) and on git when it
 // is installed (wine usually has none).
 TEST(HostProcessTest, RunsAProgramAndTakesItsOutputAndStatus) {
+#ifdef MIGRATION_PLAN_TEST_UNDER_QEMU
+  GTEST_SKIP() << "qemu-user starts no program of the emulated architecture";
+#endif
   const std::string self = ExecutablePath();
   ASSERT_FALSE(self.empty());
   ProcessResult result;
