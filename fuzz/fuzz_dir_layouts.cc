@@ -270,9 +270,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0:  // a file beside the directories
         Add(&root, {top + (in.Byte() % 2 == 0 ? ".sql" : "")}, false, in.Contents());
         break;
-      case 1:  // a file in a directory
-        Add(&root, {top, in.FileName()}, false, in.Contents());
+      case 1: {  // a file in a directory; no listing gives "." or ".."
+        const std::string name = in.FileName();
+        if (name.empty() || name == "." || name == "..") continue;
+        Add(&root, {top, name}, false, in.Contents());
         break;
+      }
       case 2:  // an empty directory
         Add(&root, {top}, true, "");
         break;
