@@ -200,8 +200,9 @@ add_script_test(sarif_valid e2e/validate_sarif.py VERIFY BINARY migration-plan-v
 set_tests_properties(sarif_valid PROPERTIES TIMEOUT 900)
 # -layout drizzle against drizzle-orm's own migrator on SQLite: the script
 # installs the npm packages once beside the binary, and skips (77) without
-# node or without the registry.
-if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+# node or without the registry. Like dbmate's below, it checks the rules
+# against the runner, so the sanitizer build leaves it out.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT MIGRATION_PLAN_SANITIZE)
   add_test(NAME drizzle_differential
     COMMAND ${PROJECT_SOURCE_DIR}/tools/drizzle_differential.sh $<TARGET_FILE:migration-plan-verify>)
   set_tests_properties(drizzle_differential PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
@@ -224,7 +225,7 @@ endif()
 
 # The dbmate layout against dbmate itself (from npm, pinned, under the
 # build directory) on SQLite: a skip where it cannot be installed.
-if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT MIGRATION_PLAN_SANITIZE)
   add_test(NAME dbmate_differential
     COMMAND "${Python3_EXECUTABLE}" ${PROJECT_SOURCE_DIR}/tools/dbmate_differential.py
             --binary $<TARGET_FILE:migration-plan-verify> --cache ${CMAKE_BINARY_DIR}/.npm-dbmate)
