@@ -77,7 +77,8 @@ bool ModelBefore(bool numeric, const std::string& a, const std::string& b) {
 bool Primary(check::FindingKind kind) {
   using K = check::FindingKind;
   return kind == K::kChanged || kind == K::kLineEndings || kind == K::kRemoved ||
-         kind == K::kInserted || kind == K::kAdded || kind == K::kDuplicateVersion;
+         kind == K::kInserted || kind == K::kAdded || kind == K::kDuplicateVersion ||
+         kind == K::kRenamed;
 }
 
 bool EntryKind(check::FindingKind kind) {
@@ -222,6 +223,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!kind.empty()) want[v] = kind;
   }
+  // A gone version and a new one with its checksum are one renamed
+  // finding: each new version, in run order (with a number, in the numeric
+  // order), takes the first gone version of its checksum not yet taken.
+  if (with_baseline) {
+    std::vector<std::string> ordered(all.begin(), all.end());
+    std::sort(ordered.begin(), ordered.end(), [numeric](const std::string& a, const std::string& b) {
+      return ModelBefore(numeric, a, b);
+    });
+    std::set<std::string> taken;
+    for (const std::string& v : ordered) {
+      if (then.count(v) || (numeric && ModelNumber(v).empty())) continue;
+      for (const std::string& w : ordered) {
+        if (now.count(w) || taken.count(w) || then[w].first != now[v].first) continue;
+        taken.insert(w);
+        want.erase(w);
+        want[v] = "renamed";
+        break;
+      }
+    }
+  }
 
   std::map<std::string, std::string> got;
   std::multiset<std::string> got_rules;
@@ -229,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool fails = false;
   for (const check::Finding& f : findings) {
     const std::string kind(check::KindName(f.Kind));
-    fails = fails || check::Fails(f.Kind);
+    fails = fails || check::FailsCheck(f);
     if (Primary(f.Kind)) {
       FUZZ_CHECK(got.emplace(f.Version, kind).second, f.Version);
     } else if (f.Kind == check::FindingKind::kUnnumbered ||
@@ -268,6 +289,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const check::Finding& f : findings) {
     model_fails =
         model_fails || kFailing.count(std::string(check::KindName(f.Kind)));
+    // A rename fails but where the runner records the number alone and
+    // the number stayed.
+    if (f.Kind == check::FindingKind::kRenamed) {
+      const std::string from = ModelNumber(f.With.front());
+      model_fails = model_fails || !(numeric && !from.empty() && from == ModelNumber(f.Version));
+    }
   }
   FUZZ_CHECK(fails == model_fails, "drift");
 
