@@ -40,8 +40,8 @@ add_unit_test(internal/reports/text_json_report_test.cc)
 add_unit_test(internal/reports/review_reports_test.cc LIBRARIES mp_nlohmann_json)
 # Under qemu-user the test binary cannot start programs of its own
 # architecture (the system has no binfmt entry for them), and a failed exec
-# reads as an exit status of 127: the runner's contract cases on this very
-# binary are skipped there.
+# reads as an exit status of 127; nor does qemu-user here start a thread,
+# which -base uses: those cases are skipped there.
 if(CMAKE_CROSSCOMPILING AND NOT WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
   target_compile_definitions(migration_plan_tests PRIVATE MIGRATION_PLAN_TEST_UNDER_QEMU=1)
 endif()

@@ -242,6 +242,9 @@ TEST_F(VerifyRunTest, WithoutArgumentsTheRulesRunOnMigrations) {
 // base there is no check. The git layer's own cases are in
 // git_tree_test.cc.
 TEST_F(VerifyRunTest, BaseFailuresStopTheCheckBeforeAnyReport) {
+#ifdef MIGRATION_PLAN_TEST_UNDER_QEMU
+  GTEST_SKIP() << "-base reads git on a thread, and qemu-user here starts none";
+#endif
   const std::string rev_parse =
       "git rev-parse --is-shallow-repository --show-prefix --show-toplevel";
   const struct {
@@ -266,6 +269,9 @@ TEST_F(VerifyRunTest, BaseFailuresStopTheCheckBeforeAnyReport) {
 // Several directories: one report, each finding naming its directory, the
 // status the worst; the base read for all of them in one listing.
 TEST_F(VerifyRunTest, SeveralDirectoriesAgainstABase) {
+#ifdef MIGRATION_PLAN_TEST_UNDER_QEMU
+  GTEST_SKIP() << "-base reads git on a thread, and qemu-user here starts none";
+#endif
   const std::string base(40, 'c');
   const std::string rev(40, 'a');
   const std::string head(40, 'b');
