@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/check/json_input.h"
 #include "internal/platform/text/quote.h"
 
 namespace check {
@@ -25,29 +26,6 @@ bool IsChecksum(std::string_view s) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
-}
-
-// The library's message without its decorations: the exception's tag,
-// the location (reported here in a form of our own) and the token it had
-// read, which can be any length and hold any bytes.
-std::string SyntaxReason(const nlohmann::detail::exception& ex, const std::string& token) {
-  if (ex.id == 406) return "number out of range";
-  std::string_view what = ex.what();
-  if (std::size_t tag_end = what.find("] ");
-      what.starts_with("[json.exception.") && tag_end != std::string_view::npos) {
-    what.remove_prefix(tag_end + 2);
-  }
-  if (what.starts_with("parse error")) {
-    if (std::size_t colon = what.find(": "); colon != std::string_view::npos) {
-      what.remove_prefix(colon + 2);
-    }
-  }
-  std::string reason(what);
-  const std::string last_read = "; last read: '" + token + "'";
-  if (std::size_t at = reason.find(last_read); at != std::string::npos) {
-    reason.erase(at, last_read.size());
-  }
-  return reason;
 }
 
 // Reads a plan document as the parser goes, keeping only what the
@@ -303,49 +281,6 @@ class PlanReader final : public nlohmann::json_sax<Json> {
   std::size_t syntax_position_ = 0;
   std::string syntax_reason_;
 };
-
-// A pointer into the document that also tells the reader how far the
-// parser has read: nlohmann's input adapter takes one byte at a time
-// through a copy of it.
-class TrackedByte {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  TrackedByte(const char* at, const char** position) : at_(at), position_(position) {}
-  reference operator*() const { return *at_; }
-  TrackedByte& operator++() {
-    ++at_;
-    *position_ = at_;
-    return *this;
-  }
-  TrackedByte operator++(int) {
-    TrackedByte before = *this;
-    ++*this;
-    return before;
-  }
-  friend bool operator==(const TrackedByte& a, const TrackedByte& b) { return a.at_ == b.at_; }
-
- private:
-  const char* at_;
-  const char** position_;
-};
-
-// "LINE:COLUMN" of the byte at offset in document, both from 1.
-std::string LineAndColumn(std::string_view document, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset && i < document.size(); ++i) {
-    if (document[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(offset - line_start + 1);
-}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/check/json_input.h"
 #include "internal/layouts/layout.h"
 #include "internal/platform/host/path.h"
 #include "internal/platform/text/utf8.h"
@@ -27,6 +28,9 @@ namespace layouts {
 namespace {
 
 using Json = nlohmann::json;
+using check::LineAndColumn;
+using check::SyntaxReason;
+using check::TrackedByte;
 
 constexpr std::string_view kScriptSuffix = ".sql";
 constexpr std::string_view kMetaDir = "meta";
@@ -35,70 +39,6 @@ constexpr std::string_view kJournalName = "_journal.json";
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
-
-// "LINE:COLUMN" of the byte at offset in text, both from 1.
-std::string LineAndColumn(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(offset - line_start + 1);
-}
-
-// The library's message without its decorations: the exception's tag, the
-// location (given here as LINE:COLUMN) and the token it had read.
-std::string SyntaxReason(const nlohmann::detail::exception& ex, const std::string& token) {
-  if (ex.id == 406) return "number out of range";
-  std::string_view what = ex.what();
-  if (std::size_t tag_end = what.find("] ");
-      what.starts_with("[json.exception.") && tag_end != std::string_view::npos) {
-    what.remove_prefix(tag_end + 2);
-  }
-  if (what.starts_with("parse error")) {
-    if (std::size_t colon = what.find(": "); colon != std::string_view::npos) {
-      what.remove_prefix(colon + 2);
-    }
-  }
-  std::string reason(what);
-  const std::string last_read = "; last read: '" + token + "'";
-  if (std::size_t at = reason.find(last_read); at != std::string::npos) {
-    reason.erase(at, last_read.size());
-  }
-  return reason;
-}
-
-// A pointer into the journal that also tells the reader how far the parser
-// has read.
-class TrackedByte {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  TrackedByte(const char* at, const char** position) : at_(at), position_(position) {}
-  reference operator*() const { return *at_; }
-  TrackedByte& operator++() {
-    ++at_;
-    *position_ = at_;
-    return *this;
-  }
-  TrackedByte operator++(int) {
-    TrackedByte before = *this;
-    ++*this;
-    return before;
-  }
-  friend bool operator==(const TrackedByte& a, const TrackedByte& b) { return a.at_ == b.at_; }
-
- private:
-  const char* at_;
-  const char** position_;
-};
 
 // Reads the journal as the parser goes, keeping the entries' tags, stamps
 // and indexes. Of a member given twice the last counts, as for
